@@ -1,0 +1,109 @@
+/*
+ * The module's 15 plain exported functions, usable from C, from C++ and from a .NET
+ * DllImport. Texts are NUL-terminated UTF-16 (zrn_wchar: char16_t on Linux, wchar_t on
+ * Windows); the module copies every text argument and keeps no pointer after the call.
+ * Codes are those of zrn/return_codes.h; 0 is success.
+ *
+ * No exception leaves these functions: an unexpected failure is traced at level 1 and
+ * reported as 1 (a null pointer for the two initialise functions). A null text, array or
+ * out-pointer argument gives 1.
+ *
+ * Threads: every function may be called from any thread and runs on it; bootstraps and the
+ * forced synchronisation block the caller while they query the service.
+ *
+ * ELF symbol names cannot carry "@", so the two functions that Windows exports as
+ * "_initialiseInterfaceObject@0" and "_initialiseConfigManagerObject@0" are exported here as
+ * "_initialiseInterfaceObject" and "_initialiseConfigManagerObject".
+ */
+#ifndef ZRN_CONFIG_MANAGER_H
+#define ZRN_CONFIG_MANAGER_H
+
+#include "zrn/export.h"
+#include "zrn/return_codes.h"
+#include "zrn/wide_text.h"
+
+#ifdef __cplusplus
+#include <map>
+#include <set>
+namespace ZRNConfigManager {
+class ftu_processor_interface;
+class config_manager_interface;
+}  // namespace ZRNConfigManager
+typedef std::set<ZRNConfigManager::wide_string> zrn_store_set;
+typedef std::map<ZRNConfigManager::wide_string, int> zrn_store_map;
+typedef ZRNConfigManager::ftu_processor_interface zrn_ftu_processor;
+typedef ZRNConfigManager::config_manager_interface zrn_config_manager;
+extern "C" {
+#else
+/* Opaque to C: only callers built against the same C++ standard library can make these. */
+typedef struct zrn_store_set zrn_store_set;
+typedef struct zrn_store_map zrn_store_map;
+typedef struct zrn_ftu_processor zrn_ftu_processor;
+typedef struct zrn_config_manager zrn_config_manager;
+#endif
+
+/* ---- First-time use ---- */
+
+/* Adds the normalised URLs of the stores of the e-mail's domain to *stores.
+ * 0, 1 (null argument), 4 (no stores found), 8 (feature disabled), 14, 15, 18, 19. */
+ZRN_API int HlvAutoDiscoveryByEmail(const zrn_wchar* email, zrn_store_set* stores);
+
+/* Fetches the stores named by the keys of *stores; each value becomes 1 for the store that
+ * claims the app settings and 0 otherwise. 0, 1, 8, 10, 12. */
+ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map* stores);
+
+/* The same with flat arguments for managed callers: `count` store URLs and as many values
+ * (in and out). A URL given twice takes the value of its last occurrence going in, and
+ * every occurrence receives the result. Both arrays are borrowed; count <= 0 touches
+ * neither. 0, 1, 8, 10, 12. */
+ZRN_API int HlvBootstrapConfigStoreByEmailForCSharp(const zrn_wchar* email, int count,
+                                                    const zrn_wchar* const* store_urls, int* values);
+
+/* Fetches, verifies, stores and (when it is the one claimant) applies one store.
+ * 0, 1, 3, 8, 10, 12, 14, 15, 18, 19. */
+ZRN_API int HlvBootstrapConfigStoreByStore(const zrn_wchar* store_url);
+
+/* Copies the URL of the store that claims the app settings and a message into the caller's
+ * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none),
+ * 12 (several; the message says so). A null or too small buffer receives an empty text when
+ * it can hold one, nothing is written beyond a capacity, and the result is 1. */
+ZRN_API int HlvGetStoreURL(zrn_wchar* store_url, int store_url_capacity, zrn_wchar* message, int message_capacity);
+
+/* Synchronises exactly the given stores, as HlvForceSync does. 0, 1, 8, 12. */
+ZRN_API int HlvSyncAppConfigSettings(zrn_store_set* stores);
+
+/* The first-time-use facade, created on first use; never destroyed. Null on failure. */
+ZRN_API zrn_ftu_processor* _initialiseInterfaceObject(void);
+
+/* ---- Steady state ---- */
+
+/* Synchronises the `count` given stores now, on the calling thread (repeated URLs count
+ * once; count <= 0 synchronises an empty set, which forgets every stored store). 0, 1, 8, 12. */
+ZRN_API int HlvForceSync(int count, const zrn_wchar* const* stores);
+
+/* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC) into the buffer. The
+ * settings store's code of the read (0 when found); 1 when the buffer is null or too small. */
+ZRN_API int HlvGetLastSync(zrn_wchar* text, int capacity);
+
+/* The effective polling interval in milliseconds (the override when set). */
+ZRN_API int HlvGetPollingInterval(int* interval);
+
+/* Sets (0) or removes (0) the override of the polling interval; 1 when refused. */
+ZRN_API int HlvOverridePollingInterval(long interval);
+ZRN_API int HlvRemoveOverridePollingInterval(void);
+
+/* Starts the background synchronisation (a worker and a timer thread); a second call does
+ * nothing. Stop it before unloading the module. Must not overlap HlvTeardownUpdateProcessor. */
+ZRN_API void HlvSetupUpdateProcessor(void);
+/* Stops it and waits for the synchronisation in progress, if any; must not be called from
+ * the processor's own thread. Does nothing when it is not running. */
+ZRN_API void HlvTeardownUpdateProcessor(void);
+
+/* The config manager facade, created on first use; never destroyed. Null on failure. */
+ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,128 @@
+// The store manager: discovery, bootstrap, synchronisation, app settings and polling
+// bookkeeping for one facade. Codes are those of zrn/return_codes.h.
+//
+// Threads: every operation runs on the caller's thread and blocks it for each query. Calls
+// may overlap on one instance; the in-memory set of claimants is guarded, nothing else is
+// held across I/O. Operations call one another through the virtual slots, so a subclass
+// that overrides a slot changes the behaviour of the others.
+#pragma once
+
+#include <cpprest/json.h>
+
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "zrn/cloud_config_client.h"
+#include "zrn/export.h"
+#include "zrn/payload.h"
+#include "zrn/requester.h"
+#include "zrn/wide_text.h"
+
+namespace Settings {
+class SettingsInterface;
+}
+
+namespace ZRNConfigManager {
+
+struct ServiceEndpoint;
+
+class ZRN_API config_store_manager {
+ protected:
+  // Points the settings store's path mappings at this store's block; 1 when every mapping
+  // names it, 0 at the first refused mapping. Callers ignore the result.
+  virtual int set_config_store_category_path(const wide_string& store_url);
+
+ public:
+  // Borrows `requester`; the caller keeps it alive for the manager's life.
+  explicit config_store_manager(IRequester* requester);
+  // Creates a requester of its own.
+  config_store_manager();
+  virtual ~config_store_manager();
+
+  // Synchronises exactly the given stores: 0, 1, 8 or 12.
+  virtual int bootstrap_config_store(std::set<wide_string>* stores);
+  // Synchronises the stored stores: 8, or the result of listing them (0 when listed).
+  virtual int bootstrap_config_store();
+  // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0.
+  // 0, 1, 8, 10 or 12.
+  virtual int bootstrap_config_store_by_email(const wide_string& email, std::map<wide_string, int>* stores);
+  // Fetches, verifies, stores and (for the one claimant) applies one store:
+  // 0, 1, 3, 8, 10, 12, 14, 15, 18 or 19.
+  virtual int bootstrap_config_store_by_store(const wide_string& store_url);
+  // 0 and the one claimant's URL (whose settings are applied again); 10 when none claimed;
+  // 12 and the conflict message when several did.
+  virtual int get_store_url(wide_string& store_url, wide_string& message);
+  // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
+  virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
+
+  // 1 when stored, 0 when the settings store refused.
+  virtual int set_polling_interval(long milliseconds);
+  // 0 when stored, 1 when refused.
+  virtual int override_polling_interval(long milliseconds);
+  // 0 when removed, 1 when refused.
+  virtual int remove_override_polling_interval();
+  // The override, else the service's interval; the settings store's code of the read.
+  virtual int get_polling_interval(int* interval);
+  // The settings store's code of the read; "YYYYMMDDTHHMMSS" in UTC when found.
+  virtual int get_last_sync(wide_string* text);
+  // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
+  // Throws when the text does not parse.
+  virtual long calculate_seconds_till_interval(wide_string last_sync, long interval);
+  // 1 when a periodic synchronisation is due.
+  virtual int can_fire_job_now();
+
+  // 1 when the settings store answered (enabled then holds the flag), 0 otherwise.
+  virtual int get_feature_flag(bool* enabled);
+  // 1 when the flag is on.
+  virtual int is_feature_flag_enabled();
+  // The "serviceUrls" member of a discovery answer, or JSON null.
+  virtual web::json::value extract_store_urls(payload& answer);
+  // 1 when the document carries a non-null "tessary" -> "appSettings".
+  virtual int is_app_settings_configured(payload& answer);
+
+  // New clients on the heap; the caller deletes them.
+  virtual CloudConfigClient* build_client_with_domain(const std::string& base, const std::string& path);
+  virtual CloudConfigClient* build_client_with_store(const std::string& base, const std::string& path);
+  virtual CloudConfigClient* build_client_signature(const std::string& url);
+
+ private:
+  friend class config_store_manager_internals;  // the module's unit tests
+
+  std::list<ServiceEndpoint*>* active_endpoints();
+
+  // Store operations.
+  bool find_app_config_stores(std::set<wide_string>* stores);
+  int fetch_store_config(const wide_string& store_url, payload& answer);
+  int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
+  int list_stored_stores(std::set<wide_string>* stores);
+  int sync_stores(std::set<wide_string>* stores);
+  int save_config_store_payload(const wide_string& store_url, payload& answer);
+
+  // Signature check and key provisioning.
+  int verify_payload_signature(payload& answer, std::string public_key_url);
+  int fetch_public_key(const std::string& public_key_url, wide_string& key);
+
+  // Polling bookkeeping.
+  bool record_last_sync();
+
+  // Claimants are recorded under this lock, held only for the set's own reads and writes.
+  bool add_app_config_store(const std::string& store_url);
+  std::set<std::string> app_config_stores_snapshot() const;
+
+ public:
+  Settings::SettingsInterface* settings_store;
+  IRequester* requester;
+
+ private:
+  std::set<std::string> app_config_stores;
+  mutable std::mutex app_config_stores_mutex;
+
+ public:
+  int max_fetch_attempts;
+};
+
+}  // namespace ZRNConfigManager

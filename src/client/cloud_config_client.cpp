@@ -1,0 +1,20 @@
+#include "zrn/cloud_config_client.h"
+
+#include "src/common/text_conversions.h"
+#include "src/entry/tracing.h"
+
+namespace ZRNConfigManager {
+
+CloudConfigClient::CloudConfigClient(CloudConfigBuilder builder_copy, IRequester* borrowed)
+    : requester(borrowed), builder(std::move(builder_copy)) {}
+
+CloudConfigClient::~CloudConfigClient() = default;
+
+payload CloudConfigClient::query_config_async() {
+  if (tracing::trace_enabled(3)) {
+    ZRN_TRACE(3, cloud_config_client, 10, to_wide(builder.getURL().to_string()));
+  }
+  return requester->query_async(builder.getURL());
+}
+
+}  // namespace ZRNConfigManager

@@ -1,0 +1,25 @@
+// Load and unload handling. An ELF constructor and destructor stand in for the loader's
+// process attach and detach notifications; thread notifications have no counterpart and
+// need none.
+#include "src/entry/module_constants.h"
+#include "src/entry/tracing.h"
+#include "src/store/service_endpoint.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+// Uses no object that needs dynamic initialisation, since the order against the C++
+// initialisers is not fixed. The provider registers first so that a malformed endpoint
+// override can be traced.
+__attribute__((constructor)) void module_attach() {
+  tracing::register_provider();
+  ftu_creation_mutex = new std::mutex;
+  config_manager_creation_mutex = new std::mutex;
+  build_service_endpoints();
+}
+
+// Only tracing is undone: endpoint records, mutexes and facades live until the process ends.
+__attribute__((destructor)) void module_detach() { tracing::unregister_provider(); }
+
+}  // namespace
+}  // namespace ZRNConfigManager

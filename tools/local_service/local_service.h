@@ -1,0 +1,105 @@
+// A real HTTPS discovery and configuration service on 127.0.0.1, for the tests, the
+// benchmarks and the demo. It makes a throwaway PKI, serves
+//   GET /ads/root/domain/<domain>/                                  -> {"tessary":{"serviceUrls":[{"url":...}]}}
+//   GET /ads/root/url/<base64url(store)>/product/tessary/os/windows/ -> the store's document
+//   GET /ads/root/publickey                                         -> {"certificate":"<PEM>"}
+// signs every body as the module verifies it (token "<header>.<base64url(signature)>" over
+// "<header>." + Base64(body) without "=" padding, RSA with SHA-256) in "Halvane-Signature",
+// and logs every request it receives. Scenarios make any route fail in any way the module
+// must survive.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hlv::local_service {
+
+// The throwaway PKI. Made once per process and shared by every service in it, because the
+// module loads its trusted roots once per process.
+struct pki {
+  std::string folder;               // temporary folder holding the files below
+  std::string trusted_root_file;    // PEM root CA; SSL_CERT_FILE points here
+  std::string untrusted_root_file;  // a second root that nobody trusts
+};
+const pki& process_pki();
+// Sets SSL_CERT_FILE to process_pki().trusted_root_file (and unsets SSL_CERT_DIR). Call it
+// before the module makes its first request or verification.
+void trust_process_pki();
+
+// A key pair and certificate that can sign answers or be published as the public key.
+struct signing_identity_options {
+  std::string subject_common_name = "Halvane, Inc.";
+  bool under_untrusted_root = false;
+  bool expired = false;
+  bool self_signed = false;
+};
+
+enum class signature_mode {
+  valid,              // "Halvane-Signature" with a valid token
+  missing,            // no signature header
+  lower_case_header,  // "halvane-signature" with a valid token
+  corrupt,            // a token whose signature bytes are wrong
+};
+
+// How one route answers. Unset fields keep the route's normal answer.
+struct scenario {
+  int status = 200;
+  std::optional<std::string> body;      // replaces the document (sent exactly as given, signed)
+  signature_mode signature = signature_mode::valid;
+  std::string signer;                   // identity that signs; empty: the published one
+  std::optional<std::int64_t> iat;      // absolute seconds since 1970; default now - 60
+  std::optional<std::int64_t> exp;      // default now + 3600
+  bool omit_window = false;             // send the document without "iat"/"exp"
+  std::chrono::milliseconds delay{0};   // wait before answering
+  bool reset_connection = false;        // close the TCP connection with RST, no answer
+  int remaining = -1;                   // answers this many requests, then the route is normal again; -1: always
+};
+
+struct request_record {
+  std::string target;  // path and query as requested
+  std::string route;   // "domain", "store", "publickey" or "other"
+  std::string key;     // the domain, or the decoded store URL, or empty
+};
+
+class service {
+ public:
+  // Binds 127.0.0.1 on a free port and starts serving on a thread of its own.
+  service();
+  ~service();  // stops and joins
+  service(const service&) = delete;
+  service& operator=(const service&) = delete;
+
+  int port() const;
+  std::string origin() const;  // "https://127.0.0.1:<port>", for HLV_PRODUCTION_URL
+
+  // Content. A store document is a JSON object (the service adds "iat" and "exp").
+  void set_domain(const std::string& domain, const std::vector<std::string>& store_urls);
+  void set_store(const std::string& store_url, const std::string& json_document);
+  void remove_store(const std::string& store_url);  // then answered with 404
+
+  // Identities. "primary" exists from the start and is published.
+  void add_signing_identity(const std::string& name, const signing_identity_options& options);
+  void publish_key(const std::string& name);      // which certificate /ads/root/publickey returns
+  std::string certificate_pem(const std::string& name) const;
+
+  // Scenarios, per route: "domain", "store", "publickey"; with `key` for one domain or store only.
+  void set_scenario(const std::string& route, const scenario& s, const std::string& key = "");
+  void clear_scenarios();
+  // The TLS certificate of the service comes from the untrusted root while this is on.
+  void use_untrusted_tls(bool on);
+
+  std::vector<request_record> requests() const;
+  std::size_t count_requests(const std::string& route, const std::string& key = "") const;
+  void clear_requests();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace hlv::local_service
