@@ -36,9 +36,10 @@ void validate_token(benchmark::State& state) {
   state.counters["target_ratio"] = 1.3;
 }
 
-// The same checks straight on OpenSSL: parse the PEM certificate, compare its subject,
-// verify its chain against the trusted roots (loaded once, as the module does), rebuild
-// the signed bytes and verify the SHA-256 signature with the certificate's key.
+// The same checks straight on OpenSSL: compare the certificate's subject, verify its chain
+// against the trusted roots, rebuild the signed bytes and verify the SHA-256 signature with
+// the certificate's key. The roots are loaded and the certificate parsed once, outside the
+// loop, since the module keeps both too (OpenSSL 3.0 takes about 160 µs to parse one).
 std::string openssl_base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
@@ -59,15 +60,12 @@ std::string openssl_base64url_decode(std::string text) {
   return out;
 }
 
-bool openssl_validate(X509_STORE* roots, const std::string& body, const std::string& token, const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-  if (!cert) return false;
+bool openssl_validate(X509_STORE* roots, X509* cert, const std::string& body, const std::string& token) {
   char name[1024] = {};
-  X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name, sizeof name);
+  X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name);
   if (std::strcmp(name, ZRN_EXPECTED_SIGNER_SUBJECT) != 0) return false;
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
-  if (X509_STORE_CTX_init(ctx.get(), roots, cert.get(), nullptr) != 1 || X509_verify_cert(ctx.get()) != 1) return false;
+  if (X509_STORE_CTX_init(ctx.get(), roots, cert, nullptr) != 1 || X509_verify_cert(ctx.get()) != 1) return false;
 
   const std::size_t dot = token.find('.');
   std::string body64 = openssl_base64(body);
@@ -75,7 +73,7 @@ bool openssl_validate(X509_STORE* roots, const std::string& body, const std::str
   const std::string input = token.substr(0, dot) + "." + body64;
   const std::string signature = openssl_base64url_decode(token.substr(dot + 1));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  return EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(cert.get())) == 1 &&
+  return EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(cert)) == 1 &&
          EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
 }
@@ -84,8 +82,11 @@ void validate_token_reference(benchmark::State& state) {
   const zrn_bench::signed_answer& a = answer();
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> roots(X509_STORE_new(), X509_STORE_free);
   X509_STORE_set_default_paths(roots.get());
-  if (!openssl_validate(roots.get(), a.body, a.token, a.certificate_pem)) state.SkipWithError("reference failed");
-  for (auto _ : state) benchmark::DoNotOptimize(openssl_validate(roots.get(), a.body, a.token, a.certificate_pem));
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(a.certificate_pem.data(), static_cast<int>(a.certificate_pem.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  if (!cert || !openssl_validate(roots.get(), cert.get(), a.body, a.token)) state.SkipWithError("reference failed");
+  for (auto _ : state) benchmark::DoNotOptimize(openssl_validate(roots.get(), cert.get(), a.body, a.token));
 }
 
 BENCHMARK(validate_token)->Name("validate_token with certificate check|ours");
