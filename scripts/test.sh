@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${ZRN_JOBS:-$(nproc)}
 stages=${ZRN_TEST_STAGES:-plain asan tsan fuzz}
 fuzz_seconds=${ZRN_FUZZ_SECONDS:-20}
 launcher=()
@@ -31,6 +31,12 @@ configure() {  # folder, cmake arguments...
   echo "== $dir: configure and build"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 }
+
+# Sanitized builds are unoptimised (ASan) or lightly optimised (TSan): UBSan's checks at -O2
+# make the heaviest Boost.Asio units take four times as long to compile, and the tests
+# spend their time waiting on the network, not computing.
+asan_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" -DCMAKE_C_FLAGS_DEBUG="-O0 -g")
+tsan_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1")
 
 run_ctest() {  # folder, ctest arguments...
   local dir=$1; shift
@@ -58,7 +64,7 @@ stage_plain() {
 }
 
 stage_asan() {
-  configure build-asan -DZRN_SANITIZE=address
+  configure build-asan -DZRN_SANITIZE=address "${asan_flags[@]}"
   cmake --build build-asan -j "$jobs"
   run_ctest build-asan
 }
@@ -70,7 +76,7 @@ stage_tsan() {
     echo "== build-tsan: no test carries the label concurrency"
     return 0
   fi
-  configure build-tsan -DZRN_SANITIZE=thread
+  configure build-tsan -DZRN_SANITIZE=thread "${tsan_flags[@]}"
   # shellcheck disable=SC2086 # one word per target
   cmake --build build-tsan -j "$jobs" --target $targets
   run_ctest build-tsan -L concurrency
