@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    // CLI11 reports a mistyped command as a missing one; name what was typed instead.
+    const std::vector<std::string> extra = app.remaining();
+    const CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    if (!extra.empty() && at->get_subcommands({}).size() > 0 && extra.front().rfind("-", 0) != 0)
+      return usage_failure(state.json, "'" + extra.front() + "' is not a command; see '" + command_path(app) + " --help'");
     return usage_failure(state.json, std::string(e.what()) + "; see '" + command_path(app) + " --help'");
   } catch (const std::exception& e) {
     return usage_failure(state.json, std::string("unexpected failure: ") + e.what());

@@ -2,10 +2,7 @@
 
 #include <cpprest/asyncrt_utils.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-
+#include "platform/settings_store/settings_store.h"
 #include "src/outside/settings_interface.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/text.h"
@@ -16,19 +13,6 @@ namespace {
 const ZRNConfigManager::wide_string sites = u"\\company\\sites";
 const ZRNConfigManager::wide_string module_path = u"configManager";
 constexpr int mapped_categories[] = {1, 2, 4, 5, 6, 7, 8};
-
-// SQLite writes this header at the start of every database; an empty file is a database
-// that has not been written yet.
-void require_database_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;  // not made yet: the store creates it
-  char header[16] = {};
-  file.read(header, sizeof header);
-  if (file.gcount() == 0) return;
-  if (file.gcount() < 16 || std::memcmp(header, "SQLite format 3", 16) != 0)
-    throw usage_error("the settings store " + path +
-                      " is not a settings database; set HLV_SETTINGS_STORE to another file or move this one away");
-}
 
 }  // namespace
 
@@ -46,17 +30,24 @@ std::string store_url_of(const std::string& block_name) {
 }
 
 settings_view settings_view::open() {
+  namespace store_codes = hlv::settings_store::codes;
   settings_view view(Settings::SettingsInterface::GetSettingsSharedObject());
-  require_database_file(view.database_path());
+  // Opening the store here, before the module does, turns a bad file into a message that
+  // names it instead of a "feature disabled" from the module.
+  const int opened = view.store_->InitSettingsOrder(1);
+  const std::string where = "the settings store " + view.database_path();
+  if (opened == store_codes::not_a_database)
+    throw usage_error(where + " is not a settings database; set HLV_SETTINGS_STORE to another file or move this one away");
+  if (opened == store_codes::newer_schema)
+    throw usage_error(where + " was written by a newer version; use that version's tools");
+  if (opened == store_codes::storage_failure)
+    throw usage_error("cannot open " + where + "; check that its folder exists and is writable, or set HLV_SETTINGS_STORE");
   return view;
 }
 
 std::string settings_view::database_path() const {
-  if (const char* path = std::getenv("HLV_SETTINGS_STORE"); path && *path) return path;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-    return std::string(config) + "/halvane/settings.db";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/halvane/settings.db";
+  std::string path;
+  return store_->GetStorePath(&path) == 0 ? path : std::string("(unknown)");
 }
 
 std::vector<stored_store> settings_view::stores() const {
@@ -104,12 +95,15 @@ std::optional<int> settings_view::module_number(const std::string& name) const {
   return value;
 }
 
-stored_block settings_view::read_block(const std::string&) const {
-  throw unavailable_error("this build's settings store cannot read a block's document yet");
+stored_block settings_view::read_block(const std::string& block_name) const {
+  Settings::SettingsInterface::BlockRecord record;
+  if (store_->GetBlock(sites, to_wide(block_name), &record) != 0)
+    throw usage_error("the block " + block_name + " cannot be read; 'zrnctl settings show' lists the blocks");
+  return {to_utf8(record.json_text), record.has_signature ? to_utf8(record.signature) : std::string()};
 }
 
-int settings_view::set_feature_flag(const std::string&, bool) const {
-  throw unavailable_error("this build's settings store cannot set a feature flag yet");
+int settings_view::set_feature_flag(const std::string& name, bool enabled) const {
+  return store_->SetFeatureFlag(to_wide(name), enabled);
 }
 
 }  // namespace zrnctl

@@ -32,8 +32,8 @@ struct stored_block {
 
 class settings_view {
  public:
-  // The process-wide store. Throws usage_error when its file exists but is not a settings
-  // database, before the module or the store library touches it.
+  // The process-wide store, opened. Throws usage_error when its file is not a settings
+  // database or cannot be opened.
   static settings_view open();
 
   std::string database_path() const;
@@ -44,7 +44,7 @@ class settings_view {
   std::optional<bool> feature_flag(const std::string& name) const;
   std::optional<int> module_number(const std::string& name) const;
 
-  // Throws usage_error when no block has that name.
+  // Throws usage_error when the block cannot be read.
   stored_block read_block(const std::string& block_name) const;
   // 0 when written, else the settings store's code.
   int set_feature_flag(const std::string& name, bool enabled) const;
