@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
@@ -30,7 +31,8 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
                                "; give the file named by file= in HLV_TRACE");
 
   web::json::value messages = web::json::value::array();
-  std::size_t shown = 0, decoded = 0, skipped = 0, number = 0;
+  std::size_t shown = 0, decoded = 0, number = 0;
+  std::vector<std::size_t> skipped;
   std::string line;
   while (std::getline(file, line)) {
     ++number;
@@ -38,8 +40,7 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     std::optional<trace_record> record = decode_trace_line(line);
     if (!record) {
       // A writer that was killed mid-line leaves a partial last line; the rest still reads.
-      ++skipped;
-      if (!out.json()) std::cerr << "zrnctl: " << path << ":" << number << ": not a trace message, skipped\n";
+      skipped.push_back(number);
       continue;
     }
     ++decoded;
@@ -49,12 +50,15 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     messages[shown++] = trace_record_json(*record);
   }
   if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
-  if (decoded == 0 && skipped > 0)
+  if (decoded == 0 && !skipped.empty())
     throw usage_error(path + " holds no trace messages; give the file named by file= in HLV_TRACE");
+  if (!out.json())
+    for (std::size_t line_number : skipped)
+      std::cerr << "zrnctl: " << path << ":" << line_number << ": not a trace message, skipped\n";
 
   out.fields()["file"] = web::json::value::string(path);
   out.fields()["messages"] = messages;
-  out.fields()["skipped_lines"] = web::json::value::number(static_cast<int>(skipped));
+  out.fields()["skipped_lines"] = web::json::value::number(static_cast<int>(skipped.size()));
   return out.finish(0);
 }
 
