@@ -11,6 +11,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -38,7 +39,7 @@ class ZRN_API config_store_manager {
  public:
   // Borrows `requester`; the caller keeps it alive for the manager's life.
   explicit config_store_manager(IRequester* requester);
-  // Creates a requester of its own.
+  // Creates a requester of its own, released with the manager.
   config_store_manager();
   virtual ~config_store_manager();
 
@@ -120,6 +121,7 @@ class ZRN_API config_store_manager {
  private:
   std::set<std::string> app_config_stores;
   mutable std::mutex app_config_stores_mutex;
+  std::unique_ptr<config_requester> own_requester;  // set by the default constructor only
 
  public:
   int max_fetch_attempts;

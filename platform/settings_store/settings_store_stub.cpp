@@ -26,3 +26,10 @@ int SettingsInterface::ResetPathMapping(unsigned int) { return 1; }
 int SettingsInterface::GetPublicKey(unsigned int, wide_string*) { return 1; }
 int SettingsInterface::SetPublicKey(unsigned int, wide_string) { return 1; }
 }  // namespace Settings
+namespace Settings {
+int SettingsInterface::ListBlocks(std::vector<BlockRecord>*) { return 1; }
+int SettingsInterface::GetBlock(wide_string, wide_string, BlockRecord*) { return 1; }
+int SettingsInterface::ListPathMappings(std::vector<std::pair<int, wide_string>>*) { return 1; }
+int SettingsInterface::SetFeatureFlag(wide_string, bool) { return 1; }
+int SettingsInterface::GetStorePath(std::string*) { return 1; }
+}  // namespace Settings

@@ -1,15 +1,61 @@
-// Not built yet.
+// Start-up and the digest-and-verify operations of the crypto SDK stand-in. The SDK's
+// handles are OpenSSL's own objects under opaque names, so no wrapper is allocated.
 #include "src/outside/sslsdk.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <climits>
+
+namespace {
+
+std::atomic<bool> initialised{false};
+
+EVP_MD_CTX* native(HSDK_EVP_MD_CTX* ctx) { return reinterpret_cast<EVP_MD_CTX*>(ctx); }
+const EVP_MD* native(const HSDK_EVP_MD* md) { return reinterpret_cast<const EVP_MD*>(md); }
+EVP_PKEY* native(HSDK_EVP_PKEY* key) { return reinterpret_cast<EVP_PKEY*>(key); }
+
+}  // namespace
+
 extern "C" {
-int initialiseSSLSDKWithParameter(int, int) { return 1; }
-int terminateSSLSDK(void) { return 0; }
-const HSDK_EVP_MD* HSDK_EVP_sha256(void) { return nullptr; }
-HSDK_EVP_MD_CTX* HSDK_EVP_MD_CTX_new(void) { return nullptr; }
-void HSDK_EVP_MD_CTX_free(HSDK_EVP_MD_CTX*) {}
-int HSDK_EVP_VerifyInit(HSDK_EVP_MD_CTX*, const HSDK_EVP_MD*) { return 0; }
-int HSDK_EVP_VerifyUpdate(HSDK_EVP_MD_CTX*, const void*, size_t) { return 0; }
-int HSDK_EVP_VerifyFinal(HSDK_EVP_MD_CTX*, const unsigned char*, size_t, HSDK_EVP_PKEY*) { return 0; }
-int HSDK_EVP_PKEY_Import_ex(HSDK_EVP_PKEY**, int, const unsigned char*, size_t, void*, void*) { return 1; }
-void HSDK_EVP_PKEY_free(HSDK_EVP_PKEY*) {}
+
+int initialiseSSLSDKWithParameter(int, int) {
+  if (initialised.exchange(true)) return HSDK_STATUS_ALREADY_INITIALISED;
+  if (OPENSSL_init_crypto(0, nullptr) != 1) {
+    initialised.store(false);
+    return 1;
+  }
+  return 0;
 }
+
+int terminateSSLSDK(void) {
+  // OpenSSL cleans up at process exit; only the SDK's own state is reset.
+  initialised.store(false);
+  return 0;
+}
+
+const HSDK_EVP_MD* HSDK_EVP_sha256(void) { return reinterpret_cast<const HSDK_EVP_MD*>(EVP_sha256()); }
+
+HSDK_EVP_MD_CTX* HSDK_EVP_MD_CTX_new(void) { return reinterpret_cast<HSDK_EVP_MD_CTX*>(EVP_MD_CTX_new()); }
+
+void HSDK_EVP_MD_CTX_free(HSDK_EVP_MD_CTX* ctx) { EVP_MD_CTX_free(native(ctx)); }
+
+int HSDK_EVP_VerifyInit(HSDK_EVP_MD_CTX* ctx, const HSDK_EVP_MD* md) {
+  if (ctx == nullptr || md == nullptr) return 0;
+  return EVP_VerifyInit_ex(native(ctx), native(md), nullptr);
+}
+
+int HSDK_EVP_VerifyUpdate(HSDK_EVP_MD_CTX* ctx, const void* data, size_t length) {
+  if (ctx == nullptr || (data == nullptr && length != 0)) return 0;
+  return EVP_VerifyUpdate(native(ctx), data, length);
+}
+
+int HSDK_EVP_VerifyFinal(HSDK_EVP_MD_CTX* ctx, const unsigned char* signature, size_t length, HSDK_EVP_PKEY* key) {
+  if (ctx == nullptr || signature == nullptr || key == nullptr || length > UINT_MAX) return 0;
+  return EVP_VerifyFinal(native(ctx), signature, static_cast<unsigned int>(length), native(key));
+}
+
+void HSDK_EVP_PKEY_free(HSDK_EVP_PKEY* key) { EVP_PKEY_free(native(key)); }
+
+}  // extern "C"

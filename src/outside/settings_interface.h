@@ -12,6 +12,10 @@
 // for what each number means in the stand-in.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "zrn/export.h"
 #include "zrn/wide_text.h"
 
@@ -50,6 +54,29 @@ class ZRN_API SettingsInterface {
 
   int GetPublicKey(unsigned int selector, wide_string* key);
   int SetPublicKey(unsigned int selector, wide_string key);
+
+  // For the client's tools: inspecting and editing the store. Same codes and threading as
+  // the operations above; outputs written only on success.
+
+  // One stored block: its list, name, JSON document and signature (when it has one).
+  struct BlockRecord {
+    wide_string list_path;
+    wide_string name;
+    wide_string json_text;
+    bool has_signature = false;
+    wide_string signature;
+  };
+
+  // Every block of every list, ordered by list path and then by name.
+  int ListBlocks(std::vector<BlockRecord>* blocks);
+  // One block; not found when the list holds no block of that name.
+  int GetBlock(wide_string list_path, wide_string block_name, BlockRecord* block);
+  // Every path mapping, ordered by category.
+  int ListPathMappings(std::vector<std::pair<int, wide_string>>* mappings);
+  // Sets the feature flag that GetFeatureFlag and GetFeatureFlagWithoutLD read.
+  int SetFeatureFlag(wide_string name, bool enabled);
+  // The file the store uses (UTF-8 path); success even before the file is opened.
+  int GetStorePath(std::string* path);
 
   struct implementation;
 

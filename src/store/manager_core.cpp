@@ -1,22 +1,113 @@
-// Not built yet: each operation traces at level 1 and reports an internal failure.
+// The manager itself: construction, the feature flag, the deployments to try, the client
+// factories and the one claimant of the app settings.
 #include "zrn/config_store_manager.h"
 
+#include "platform/registry/machine_registry.h"
+#include "src/common/text_conversions.h"
+#include "src/entry/module_constants.h"
 #include "src/entry/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/store/service_endpoint.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
+namespace {
 
-config_store_manager::config_store_manager(IRequester* r) : settings_store(nullptr), requester(r), max_fetch_attempts(2) {}
-config_store_manager::config_store_manager() : settings_store(nullptr), requester(nullptr), max_fetch_attempts(2) {}
+constexpr char staging_switch_key[] = "Software\\Halvane\\GlobalAppConfig";
+constexpr char staging_switch_value[] = "EnableAppConfigStagingEnv";
+constexpr char store_config_suffix[] = "/product/tessary/os/windows";
+
+// Read before every fetch and discovery, so that an administrator's change needs no restart.
+bool staging_switch_on() {
+  std::uint32_t value = 0;
+  return hlv::registry::read_machine_dword(staging_switch_key, staging_switch_value, &value) ==
+             hlv::registry::read_success &&
+         value == 1;
+}
+
+}  // namespace
+
+config_store_manager::config_store_manager(IRequester* r)
+    : settings_store(Settings::SettingsInterface::GetSettingsSharedObject()), requester(r), max_fetch_attempts(2) {
+  settings_store->InitSettingsOrder(1);
+}
+
+config_store_manager::config_store_manager() : config_store_manager(nullptr) {
+  own_requester = std::make_unique<config_requester>();
+  requester = own_requester.get();
+}
+
 config_store_manager::~config_store_manager() = default;
-int config_store_manager::get_feature_flag(bool*) { return 0; }
-int config_store_manager::is_feature_flag_enabled() { return 0; }
-int config_store_manager::get_store_url(wide_string&, wide_string&) { return codes::no_claimant; }
-CloudConfigClient* config_store_manager::build_client_with_domain(const std::string&, const std::string&) { return nullptr; }
-CloudConfigClient* config_store_manager::build_client_with_store(const std::string&, const std::string&) { return nullptr; }
-CloudConfigClient* config_store_manager::build_client_signature(const std::string&) { return nullptr; }
-std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() { return new std::list<ServiceEndpoint*>; }
-bool config_store_manager::add_app_config_store(const std::string&) { return false; }
-std::set<std::string> config_store_manager::app_config_stores_snapshot() const { return {}; }
+
+int config_store_manager::get_feature_flag(bool* enabled) {
+  return settings_store->GetFeatureFlag(feature_flag_name, enabled) == 0 ? 1 : 0;
+}
+
+int config_store_manager::is_feature_flag_enabled() {
+  // Whether the store answered does not matter: an unreadable flag stays off.
+  bool enabled = false;
+  get_feature_flag(&enabled);
+  return enabled ? 1 : 0;
+}
+
+int config_store_manager::get_store_url(wide_string& store_url, wide_string& message) {
+  ZRN_TRACE(4, config_store_manager, 20);
+  const std::set<std::string> claimants = app_config_stores_snapshot();
+  if (claimants.empty()) {
+    ZRN_TRACE(1, config_store_manager, 21);
+    return codes::no_claimant;
+  }
+  if (claimants.size() > 1) {
+    message = conflict_message;
+    return codes::several_claimants;
+  }
+  store_url = to_wide(*claimants.begin());
+  ZRN_TRACE(3, config_store_manager, 22, store_url);
+  // Reporting the claimant also points the app settings at it again.
+  set_config_store_category_path(store_url);
+  return codes::success;
+}
+
+CloudConfigClient* config_store_manager::build_client_with_domain(const std::string& base, const std::string& path) {
+  ZRN_TRACE(4, config_store_manager, 23, base);
+  CloudConfigBuilder builder;
+  builder.base_uri(base)->connect_timeout(1)->append_path(path)->build();
+  ZRN_TRACE(4, config_store_manager, 24);
+  return new CloudConfigClient(builder, requester);
+}
+
+CloudConfigClient* config_store_manager::build_client_with_store(const std::string& base, const std::string& path) {
+  ZRN_TRACE(4, config_store_manager, 25, base);
+  CloudConfigBuilder builder;
+  builder.base_uri(base)->connect_timeout(1)->append_path(path)->append_path(store_config_suffix)->build();
+  ZRN_TRACE(4, config_store_manager, 26);
+  return new CloudConfigClient(builder, requester);
+}
+
+CloudConfigClient* config_store_manager::build_client_signature(const std::string& url) {
+  ZRN_TRACE(4, config_store_manager, 27, url);
+  CloudConfigBuilder builder;
+  builder.base_uri(url)->connect_timeout(1)->build();
+  ZRN_TRACE(4, config_store_manager, 28);
+  return new CloudConfigClient(builder, requester);
+}
+
+std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
+  auto* endpoints = new std::list<ServiceEndpoint*>{production_endpoint};
+  if (staging_switch_on()) endpoints->push_back(staging_endpoint);
+  return endpoints;
+}
+
+// Synchronisations of one manager may run at once (forced, periodic, first-time), so the set
+// is guarded; the lock covers only the set itself, never a request or the settings store.
+bool config_store_manager::add_app_config_store(const std::string& store_url) {
+  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
+  return app_config_stores.insert(store_url).second;
+}
+
+std::set<std::string> config_store_manager::app_config_stores_snapshot() const {
+  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
+  return app_config_stores;
+}
 
 }  // namespace ZRNConfigManager

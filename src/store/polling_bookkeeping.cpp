@@ -1,18 +1,184 @@
-// Not built yet: each operation traces at level 1 and reports an internal failure.
-#include "zrn/config_store_manager.h"
+// The polling interval, its override and the time of the last sync, all kept in the
+// settings store under the module's own path; and whether a periodic sync is due.
+#include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/clock/utc_clock.h"
+#include "src/common/text_conversions.h"
+#include "src/entry/module_constants.h"
 #include "src/entry/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/store/format_duration.h"
+#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
+namespace {
 
-int config_store_manager::set_polling_interval(long) { return 0; }
-int config_store_manager::override_polling_interval(long) { return 1; }
-int config_store_manager::remove_override_polling_interval() { return 1; }
-int config_store_manager::get_polling_interval(int*) { return 1; }
-int config_store_manager::get_last_sync(wide_string*) { return 1; }
-long config_store_manager::calculate_seconds_till_interval(wide_string, long) { return 0; }
-int config_store_manager::can_fire_job_now() { return 0; }
-bool config_store_manager::record_last_sync() { return false; }
+// Selectors of the settings store for the module's own values: reads pass the first,
+// writes and removals the pair.
+constexpr unsigned int module_values = 2;
+constexpr unsigned int module_scope = 4;
+
+const wide_string polling_interval_name = u"pollingInterval";
+const wide_string override_name = u"overridePollingInterval";
+const wide_string last_sync_name = u"zrnConfigLastSync";
+
+// Taken from the clock seam, so tests decide what "now" is.
+boost::posix_time::ptime utc_now() {
+  return boost::posix_time::from_time_t(static_cast<std::time_t>(hlv::clock::utc_seconds_now()));
+}
+
+// The store keeps 32-bit values; on this platform a long is wider, and a value that does
+// not fit would otherwise be stored as a different interval.
+bool fits_stored_value(long milliseconds) {
+  return milliseconds >= std::numeric_limits<std::int32_t>::min() &&
+         milliseconds <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Whole seconds of an elapsed time as a 32-bit number. Spans beyond its range (and the
+// infinities) saturate rather than wrap, so a very old last sync still counts as old; a
+// not-a-date-time span has no answer and is refused like a text that does not parse.
+std::int32_t elapsed_seconds(const boost::posix_time::time_duration& elapsed) {
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+  if (elapsed.is_not_a_date_time()) throw std::invalid_argument("last sync is not a date and time");
+  if (elapsed.is_pos_infinity()) return highest;
+  if (elapsed.is_neg_infinity()) return lowest;
+  std::int64_t seconds = elapsed.total_seconds();
+  return static_cast<std::int32_t>(seconds < lowest ? lowest : seconds > highest ? highest : seconds);
+}
+
+}  // namespace
+
+int config_store_manager::get_polling_interval(int* interval) {
+  ZRN_TRACE(4, config_store_manager, 250);
+  if (interval == nullptr) {
+    ZRN_TRACE(1, config_store_manager, 251);
+    return codes::bad_argument;
+  }
+  int code = settings_store->GetNumeric(module_values, settings_path_of_module_values, override_name, interval);
+  if (code != 0)
+    code = settings_store->GetNumeric(module_values, settings_path_of_module_values, polling_interval_name, interval);
+  ZRN_TRACE(3, config_store_manager, 252, *interval);
+  ZRN_TRACE(3, config_store_manager, 253, format_duration(*interval));
+  ZRN_TRACE(4, config_store_manager, 254);
+  return code;
+}
+
+int config_store_manager::set_polling_interval(long milliseconds) {
+  ZRN_TRACE(3, config_store_manager, 255, milliseconds);
+  ZRN_TRACE(3, config_store_manager, 256, format_duration(milliseconds));
+  if (!fits_stored_value(milliseconds)) {
+    ZRN_TRACE(1, config_store_manager, 257);
+    return 0;
+  }
+  int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values,
+                                        polling_interval_name, static_cast<int>(milliseconds));
+  if (code != 0) {
+    ZRN_TRACE(1, config_store_manager, 258, code);
+    return 0;
+  }
+  return 1;
+}
+
+int config_store_manager::override_polling_interval(long milliseconds) {
+  ZRN_TRACE(3, config_store_manager, 259, milliseconds);
+  ZRN_TRACE(3, config_store_manager, 260, format_duration(milliseconds));
+  if (!fits_stored_value(milliseconds)) {
+    ZRN_TRACE(1, config_store_manager, 261);
+    return 1;
+  }
+  int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, override_name,
+                                        static_cast<int>(milliseconds));
+  if (code != 0) {
+    ZRN_TRACE(1, config_store_manager, 262, code);
+    return 1;
+  }
+  return 0;
+}
+
+int config_store_manager::remove_override_polling_interval() {
+  int code = settings_store->RemoveNumeric(module_scope, module_values, settings_path_of_module_values, override_name);
+  if (code != 0) {
+    ZRN_TRACE(1, config_store_manager, 263, code);
+    return 1;
+  }
+  return 0;
+}
+
+int config_store_manager::get_last_sync(wide_string* text) {
+  ZRN_TRACE(4, config_store_manager, 264);
+  if (text == nullptr) {
+    ZRN_TRACE(1, config_store_manager, 265);
+    return codes::bad_argument;
+  }
+  int code = settings_store->GetString(module_values, settings_path_of_module_values, last_sync_name, text);
+  if (code == 0) {
+    ZRN_TRACE(3, config_store_manager, 266, *text);
+    return 0;
+  }
+  ZRN_TRACE(3, config_store_manager, 267, code);
+  ZRN_TRACE(4, config_store_manager, 268);
+  return code;
+}
+
+bool config_store_manager::record_last_sync() {
+  // Whole seconds, so the ISO basic text never carries a fraction.
+  const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_now()));
+  ZRN_TRACE(4, config_store_manager, 269);
+  ZRN_TRACE(3, config_store_manager, 270, text);
+  int code = settings_store->SetString(module_scope, module_values, settings_path_of_module_values, last_sync_name, text);
+  if (code != 0) {
+    ZRN_TRACE(4, config_store_manager, 271, code);
+    return false;
+  }
+  return true;
+}
+
+long config_store_manager::calculate_seconds_till_interval(wide_string last_sync, long interval) {
+  ZRN_TRACE(3, config_store_manager, 272, last_sync);
+  if (last_sync.empty()) return std::numeric_limits<std::int32_t>::min();
+  // Throws for a text that is not the ISO basic form (a bare date included); the caller
+  // decides what an unreadable last sync means.
+  const boost::posix_time::ptime last = boost::posix_time::from_iso_string(to_utf8(last_sync));
+  const boost::posix_time::ptime now = utc_now();
+  ZRN_TRACE(3, config_store_manager, 273, boost::posix_time::to_iso_string(now));
+  const std::int32_t seconds = elapsed_seconds(now - last);
+  ZRN_TRACE(3, config_store_manager, 274, seconds);
+  return seconds - interval / 1000;
+}
+
+int config_store_manager::can_fire_job_now() {
+  ZRN_TRACE(4, config_store_manager, 275);
+  bool due = false;
+  try {
+    int interval = 0;
+    get_polling_interval(&interval);
+    ZRN_TRACE(3, config_store_manager, 276, interval);
+    if (interval == 0) {
+      // Periodic synchronisation is off, or no interval was ever stored.
+      ZRN_TRACE(3, config_store_manager, 277);
+      return 0;
+    }
+    wide_string text;
+    get_last_sync(&text);
+    ZRN_TRACE(3, config_store_manager, 278, text);
+    due = !text.empty() && calculate_seconds_till_interval(text, interval) >= 0;
+  } catch (const std::exception& error) {
+    // An unreadable last sync must not make the poller fetch every minute; it waits until a
+    // successful fetch rewrites the value.
+    ZRN_TRACE(1, config_store_manager, 279, error.what());
+    due = false;
+  } catch (...) {
+    ZRN_TRACE(1, config_store_manager, 280);
+    due = false;
+  }
+  ZRN_TRACE(4, config_store_manager, 281);
+  return due ? 1 : 0;
+}
 
 }  // namespace ZRNConfigManager

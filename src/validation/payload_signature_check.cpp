@@ -1,12 +1,119 @@
-// Not built yet: each operation traces at level 1 and reports an internal failure.
-#include "zrn/config_store_manager.h"
+// The check every answer passes before the store manager acts on it: a signature present,
+// the document inside its window, and the token verified with the published key. The key
+// lives in the settings store; it is fetched when none is held, and once more when the held
+// one no longer verifies (the service may have rotated it).
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
 
+#include "platform/clock/utc_clock.h"
+#include "src/common/text_conversions.h"
 #include "src/entry/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/validation/payload_lifetime.h"
+#include "src/validation/signature_validator.h"
+#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
+namespace {
 
-int config_store_manager::verify_payload_signature(payload&, std::string) { return codes::signature_not_valid; }
-int config_store_manager::fetch_public_key(const std::string&, wide_string&) { return codes::public_key_unavailable; }
+constexpr unsigned int public_key_selector = 3;
+
+// Null or anything but an integer counts as 0; an integer too large for 64 bits signed is
+// a time far in the future.
+std::int64_t window_bound(const web::json::value& member) {
+  if (!member.is_integer()) return 0;
+  const web::json::number& number = member.as_number();
+  if (number.is_int64()) return number.to_int64();
+  return std::numeric_limits<std::int64_t>::max();
+}
+
+}  // namespace
+
+int check_payload_lifetime(const web::json::value& document) {
+  try {
+    const std::int64_t now = hlv::clock::utc_seconds_now();
+    const std::int64_t iat = window_bound(document.at(U("iat")));
+    const std::int64_t exp = window_bound(document.at(U("exp")));
+    // 64-bit values go out as text: a 32-bit trace value would misreport times past 2038.
+    ZRN_TRACE(3, config_store_manager, 330, std::to_string(iat), std::to_string(exp), std::to_string(now));
+    return iat <= now && now <= exp ? 0 : 8;
+  } catch (const std::exception& failure) {
+    ZRN_TRACE(3, config_store_manager, 331, failure.what());
+    return 8;
+  }
+}
+
+int config_store_manager::verify_payload_signature(payload& answer, std::string public_key_url) {
+  ZRN_TRACE(4, config_store_manager, 300);
+  if (!answer.has_signature()) {
+    ZRN_TRACE(1, config_store_manager, 301);
+    return codes::signature_missing;
+  }
+  if (public_key_url.empty()) {
+    ZRN_TRACE(1, config_store_manager, 302);
+    return codes::public_key_unavailable;
+  }
+  if (check_payload_lifetime(answer.value) != 0) {
+    ZRN_TRACE(1, config_store_manager, 303);
+    return codes::outside_validity_window;
+  }
+
+  wide_string key;
+  bool fresh_key = false;
+  const int held = settings_store->GetPublicKey(public_key_selector, &key);
+  if (held != 0) {
+    ZRN_TRACE(3, config_store_manager, 304, held);
+    const int fetched = fetch_public_key(public_key_url, key);
+    if (fetched != 0) return fetched;
+    fresh_key = true;
+  }
+  if (key.empty()) {
+    ZRN_TRACE(4, config_store_manager, 305);
+    return codes::signature_not_valid;
+  }
+
+  const signature_validator validator;
+  ZRN_TRACE(3, config_store_manager, 306, key);
+  const int verified = validator.validate_token(answer.value_text, answer.signature, key);
+  if (verified != 0) {
+    ZRN_TRACE(1, config_store_manager, 307, verified);
+    if (fresh_key) return codes::signature_not_valid;
+
+    const int refetched = fetch_public_key(public_key_url, key);
+    if (refetched != 0) {
+      ZRN_TRACE(1, config_store_manager, 308, public_key_url, refetched);
+      return refetched;
+    }
+    const int reverified = validator.validate_token(answer.value_text, answer.signature, key);
+    if (reverified != 0) {
+      ZRN_TRACE(1, config_store_manager, 309, public_key_url, reverified);
+      return codes::signature_not_valid;
+    }
+  }
+  ZRN_TRACE(4, config_store_manager, 310);
+  return codes::success;
+}
+
+int config_store_manager::fetch_public_key(const std::string& public_key_url, wide_string& key) {
+  ZRN_TRACE(3, config_store_manager, 320, public_key_url);
+  try {
+    const std::unique_ptr<CloudConfigClient> client(build_client_signature(public_key_url));
+    payload answer = client ? client->query_config_async() : payload();
+    if (!answer.has_value()) {
+      ZRN_TRACE(3, config_store_manager, 321);
+      return codes::public_key_unavailable;
+    }
+    key = to_wide(answer.value.at(U("certificate")).as_string());
+    settings_store->SetPublicKey(public_key_selector, key);
+    ZRN_TRACE(4, config_store_manager, 322);
+    return codes::success;
+  } catch (const std::exception& failure) {
+    ZRN_TRACE(1, config_store_manager, 323, failure.what());
+    return codes::public_key_unavailable;
+  }
+}
 
 }  // namespace ZRNConfigManager

@@ -81,6 +81,7 @@ class service {
   void set_domain(const std::string& domain, const std::vector<std::string>& store_urls);
   void set_store(const std::string& store_url, const std::string& json_document);
   void remove_store(const std::string& store_url);  // then answered with 404
+  void remove_domain(const std::string& domain);    // then answered with 404
 
   // Identities. "primary" exists from the start and is published.
   void add_signing_identity(const std::string& name, const signing_identity_options& options);

@@ -1,0 +1,128 @@
+// Chain building and trust evaluation against OpenSSL's default trusted roots.
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+#include "platform/certificates/certificate_context.h"
+
+namespace hlv::certificates {
+namespace {
+
+// Loading the roots reads files, so it happens once per process; X509_STORE is safe for
+// concurrent verifications. Null when OpenSSL could not make the store.
+X509_STORE* trusted_roots() {
+  static X509_STORE* const store = [] {
+    X509_STORE* made = X509_STORE_new();
+    if (made != nullptr && X509_STORE_set_default_paths(made) != 1) {
+      X509_STORE_free(made);
+      made = nullptr;
+    }
+    ERR_clear_error();  // missing default files are not an error of any later call
+    return made;
+  }();
+  return store;
+}
+
+std::uint32_t trust_error_of(int verify_error) {
+  switch (verify_error) {
+    case X509_V_OK:
+      return 0;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+      return trust_error::not_time_valid;
+    case X509_V_ERR_CERT_REVOKED:
+      return trust_error::revoked;
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_MD_TOO_WEAK:
+    case X509_V_ERR_EE_KEY_TOO_SMALL:
+      return trust_error::not_signature_valid;
+    case X509_V_ERR_INVALID_PURPOSE:
+    case X509_V_ERR_CERT_REJECTED:
+      return trust_error::not_valid_for_usage;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return trust_error::untrusted_root;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return trust_error::partial_chain;
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+    case X509_V_ERR_PROXY_PATH_LENGTH_EXCEEDED:
+      return trust_error::invalid_basic_constraints;
+    case X509_V_ERR_INVALID_EXTENSION:
+    case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
+      return trust_error::invalid_extension;
+    case X509_V_ERR_INVALID_POLICY_EXTENSION:
+    case X509_V_ERR_NO_EXPLICIT_POLICY:
+      return trust_error::invalid_policy_constraints;
+    case X509_V_ERR_PERMITTED_VIOLATION:
+    case X509_V_ERR_EXCLUDED_VIOLATION:
+    case X509_V_ERR_SUBTREE_MINMAX:
+    case X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE:
+    case X509_V_ERR_UNSUPPORTED_CONSTRAINT_SYNTAX:
+    case X509_V_ERR_UNSUPPORTED_NAME_SYNTAX:
+      return trust_error::invalid_name_constraints;
+    default:
+      return trust_error::other;
+  }
+}
+
+// Windows reports every trust error of a chain, not only the first, so verification goes on
+// past each error and the errors are gathered here.
+int gather_errors(int ok, X509_STORE_CTX* context) {
+  if (ok == 0) {
+    auto* status = static_cast<chain_trust_status*>(X509_STORE_CTX_get_app_data(context));
+    status->error_status |= trust_error_of(X509_STORE_CTX_get_error(context));
+  }
+  return 1;
+}
+
+std::uint32_t info_of(X509_STORE_CTX* context, std::uint32_t error_status) {
+  std::uint32_t info = 0;
+  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context);
+  const int length = chain == nullptr ? 0 : sk_X509_num(chain);
+  if (length > 1) info |= trust_info::has_name_match_issuer;
+  if (length > 0 && (X509_get_extension_flags(sk_X509_value(chain, length - 1)) & EXFLAG_SS) != 0)
+    info |= trust_info::is_self_signed;
+  if (error_status == 0) info |= trust_info::has_preferred_issuer;
+  return info;
+}
+
+}  // namespace
+
+bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status) {
+  *status = {};
+  X509_STORE* store = trusted_roots();
+  if (store == nullptr) return false;
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                          &X509_STORE_CTX_free);
+  if (!context || X509_STORE_CTX_init(context.get(), store, certificate.native(), nullptr) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  X509_STORE_CTX_set_app_data(context.get(), status);
+  X509_STORE_CTX_set_verify_cb(context.get(), gather_errors);
+  const int verified = X509_verify_cert(context.get());
+  bool built = true;
+  if (verified <= 0) {
+    // An error the callback was not asked about still counts; with none, nothing was built.
+    const std::uint32_t error = trust_error_of(X509_STORE_CTX_get_error(context.get()));
+    status->error_status |= error;
+    built = verified == 0 && status->error_status != 0;
+  }
+  status->info_status = info_of(context.get(), status->error_status);
+  ERR_clear_error();
+  return built;
+}
+
+}  // namespace hlv::certificates

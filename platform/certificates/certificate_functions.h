@@ -1,0 +1,81 @@
+// The certificate functions the signature check relies on, over OpenSSL: PEM to DER, a
+// parsed certificate, its subject's simple display name, and a chain to the trusted roots.
+// A Windows build would put the system's certificate functions behind the same calls.
+//
+// Threads: every function may be called from any thread at once. A certificate context is
+// immutable and shared; it is released when the last handle goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace hlv::certificates {
+
+// The working limits of the signature check: a certificate's DER form, and a display name
+// with its terminating NUL.
+inline constexpr std::size_t der_buffer_size = 4096;
+inline constexpr std::size_t name_buffer_size = 1024;
+
+// `last_error` of pem_to_der when the DER form does not fit the buffer.
+inline constexpr std::uint32_t error_more_data = 234;
+
+// Decodes the first Base64 block between PEM header and footer lines (any label) of the
+// `length` bytes at `text` into `der`, whose capacity is *der_length; sets *der_length to the
+// DER size. False when the text holds no such block, its Base64 is damaged, or the DER does
+// not fit; *last_error then holds OpenSSL's error code, or error_more_data.
+bool pem_to_der(const char* text, std::size_t length, unsigned char* der, std::size_t* der_length,
+                std::uint32_t* last_error);
+
+class certificate_context;
+using certificate_handle = std::shared_ptr<const certificate_context>;
+
+// The X.509 certificate encoded by exactly these DER bytes, or null when they are not one.
+// Parsed forms are kept by their DER bytes in a small cache, so a repeated check of the same
+// certificate does not parse it again.
+certificate_handle create_certificate_context(const unsigned char* der, std::size_t length);
+
+// The subject's simple display name: its first common name, else organisational unit, else
+// organisation, else e-mail address (the subject's attribute, else the first RFC 822 name of
+// the subject alternative names), in UTF-8. Writes it NUL-terminated into `buffer`, cut to
+// `size` - 1 bytes (an empty text when nothing is found). Returns the bytes the name needs,
+// terminator included, as the Windows function does; a name holding a NUL byte is written
+// as an empty text so that no prefix of it can pass for a whole name.
+std::size_t get_subject_display_name(const certificate_context& certificate, char* buffer, std::size_t size);
+
+// Trust status bits of a chain, as Windows reports them.
+namespace trust_error {
+inline constexpr std::uint32_t not_time_valid = 0x00000001;
+inline constexpr std::uint32_t revoked = 0x00000004;
+inline constexpr std::uint32_t not_signature_valid = 0x00000008;
+inline constexpr std::uint32_t not_valid_for_usage = 0x00000010;
+inline constexpr std::uint32_t untrusted_root = 0x00000020;
+inline constexpr std::uint32_t cyclic = 0x00000080;
+inline constexpr std::uint32_t invalid_extension = 0x00000100;
+inline constexpr std::uint32_t invalid_policy_constraints = 0x00000200;
+inline constexpr std::uint32_t invalid_basic_constraints = 0x00000400;
+inline constexpr std::uint32_t invalid_name_constraints = 0x00000800;
+inline constexpr std::uint32_t partial_chain = 0x00010000;
+// Any other verification error of OpenSSL (no Windows counterpart).
+inline constexpr std::uint32_t other = 0x80000000;
+}  // namespace trust_error
+
+namespace trust_info {
+inline constexpr std::uint32_t has_name_match_issuer = 0x00000004;
+inline constexpr std::uint32_t is_self_signed = 0x00000008;
+inline constexpr std::uint32_t has_preferred_issuer = 0x00000100;
+}  // namespace trust_info
+
+struct chain_trust_status {
+  std::uint32_t error_status = 0;  // every error found, not only the first; 0: trusted
+  std::uint32_t info_status = 0;
+};
+
+// Builds and evaluates the chain from the certificate to the trusted roots at the current
+// time, without revocation checking or usage requirement. The trusted roots are OpenSSL's
+// default store (honouring SSL_CERT_FILE and SSL_CERT_DIR), loaded at the first call of the
+// process and shared by all later calls. False when no chain could be built at all (the
+// store could not be made, or an internal failure); otherwise true with the trust status.
+bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status);
+
+}  // namespace hlv::certificates

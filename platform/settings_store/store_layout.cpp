@@ -1,0 +1,114 @@
+#include "platform/settings_store/store_layout.h"
+
+#include <cpprest/json.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+#include "platform/settings_store/settings_store.h"
+
+namespace hlv::settings_store {
+
+const char* codes::describe(int code) {
+  switch (code) {
+    case success: return "success";
+    case not_found: return "not found";
+    case bad_argument: return "bad argument";
+    case storage_failure: return "storage failure";
+    case busy: return "busy beyond the timeout";
+    case newer_schema: return "written by a newer version of the store";
+    case not_a_database: return "not a settings store database";
+    case wrong_type: return "value of another type";
+    case already_exists: return "block already exists";
+    default: return "unknown";
+  }
+}
+
+bool is_block_read_selector(unsigned selector) {
+  return selector == selectors::blocks || selector == selectors::managed;
+}
+
+bool is_category(int category) { return category == 1 || category == 2 || (category >= 4 && category <= 8); }
+
+std::vector<std::string> path_parts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+static std::string join_path(std::vector<std::string>::const_iterator first,
+                             std::vector<std::string>::const_iterator last) {
+  std::string joined;
+  for (; first != last; ++first) joined += "\\" + *first;
+  return joined;
+}
+
+std::string canonical_path(const std::string& path) {
+  auto parts = path_parts(path);
+  return join_path(parts.begin(), parts.end());
+}
+
+bool is_valid_block_name(const std::string& name) {
+  return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+bool is_json_document(const std::string& text) {
+  try {
+    web::json::value::parse(text);
+    return true;
+  } catch (const web::json::json_exception&) {
+    return false;
+  }
+}
+
+std::string block_name_for_store_url(const std::string& url) {
+  std::string unquoted = url;
+  unquoted.erase(std::remove(unquoted.begin(), unquoted.end(), '"'), unquoted.end());
+  std::string encoded(4 * ((unquoted.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                               reinterpret_cast<const unsigned char*>(unquoted.data()),
+                               static_cast<int>(unquoted.size()));
+  encoded.resize(static_cast<std::size_t>(length));
+  return encoded;
+}
+
+// Follows the members from the document's root; the last one must be a JSON boolean.
+static int boolean_in_document(const std::string& document, std::vector<std::string> members, bool* value) {
+  web::json::value node;
+  try {
+    node = web::json::value::parse(document);
+  } catch (const web::json::json_exception&) {
+    return codes::storage_failure;  // only a file edited by hand holds a block that is not JSON
+  }
+  for (const auto& member : members) {
+    if (!node.is_object() || !node.has_field(member)) return codes::not_found;
+    node = node.at(member);
+  }
+  if (!node.is_boolean()) return codes::wrong_type;
+  *value = node.as_bool();
+  return codes::success;
+}
+
+int read_block_boolean(const std::string& path, const std::string& value_name, const block_loader& load,
+                       bool* value) {
+  if (value_name.empty()) return codes::bad_argument;
+  auto parts = path_parts(path);
+  for (std::size_t name_at = 1; name_at < parts.size(); ++name_at) {
+    std::string document;
+    int code = load(join_path(parts.begin(), parts.begin() + name_at), parts[name_at], &document);
+    if (code == codes::not_found) continue;
+    if (code != codes::success) return code;
+    std::vector<std::string> members(parts.begin() + name_at + 1, parts.end());
+    members.push_back(value_name);
+    return boolean_in_document(document, members, value);
+  }
+  return codes::not_found;
+}
+
+}  // namespace hlv::settings_store

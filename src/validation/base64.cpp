@@ -1,0 +1,91 @@
+// Base64 codecs. The standard pair runs on Boost's archive iterators; base64url decoding
+// has its own table because it must stop quietly where the Boost decoder would throw.
+#include "src/validation/base64.h"
+
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/binary_from_base64.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "src/entry/tracing.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+namespace bai = boost::archive::iterators;
+using to_base64 = bai::base64_from_binary<bai::transform_width<std::string::const_iterator, 6, 8>>;
+using from_base64 = bai::transform_width<bai::binary_from_base64<std::string::const_iterator>, 8, 6>;
+
+constexpr unsigned char invalid = 0xFF;
+
+constexpr std::array<unsigned char, 256> make_base64url_table() {
+  std::array<unsigned char, 256> table{};
+  for (auto& entry : table) entry = invalid;
+  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(alphabet[value])] = value;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> base64url_table = make_base64url_table();
+
+}  // namespace
+
+std::string base64_encode(const std::string& bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::copy(to_base64(bytes.begin()), to_base64(bytes.end()), std::back_inserter(text));
+  text.append((3 - bytes.size() % 3) % 3, '=');
+  return text;
+}
+
+std::string base64_decode(const std::string& text) {
+  std::string work = text;
+  const auto padding = static_cast<std::size_t>(std::count(work.begin(), work.end(), '='));
+  std::replace(work.begin(), work.end(), '=', 'A');
+
+  // The Boost decoder yields a byte whenever input remains, reading one character past the
+  // end when fewer than 8 bits are left; so it is asked for exactly the whole bytes present,
+  // and a final character that only carries leftover bits is still checked against the
+  // alphabet (its value is dropped).
+  const std::size_t byte_count = work.size() * 6 / 8;
+  std::string bytes;
+  bytes.reserve(byte_count);
+  from_base64 next(work.cbegin());
+  for (std::size_t i = 0; i < byte_count; ++i, ++next) bytes.push_back(static_cast<char>(*next));
+  if (work.size() % 4 == 1) (void)*bai::binary_from_base64<std::string::const_iterator>(work.cend() - 1);
+
+  bytes.resize(bytes.size() - std::min(padding, bytes.size()));
+  ZRN_TRACE(3, base64, 10, bytes);
+  return bytes;
+}
+
+std::string base64url_encode(const std::string& bytes) {
+  std::string text = base64_encode(bytes);
+  text.erase(std::remove(text.begin(), text.end(), '='), text.end());
+  std::replace(text.begin(), text.end(), '+', '-');
+  std::replace(text.begin(), text.end(), '/', '_');
+  return text;
+}
+
+std::string base64url_decode(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 6 / 8);
+  unsigned int accumulator = 0;
+  int pending_bits = 0;
+  for (const char c : text) {
+    const unsigned char value = base64url_table[static_cast<unsigned char>(c)];
+    if (value == invalid) break;
+    accumulator = (accumulator << 6) | value;
+    pending_bits += 6;
+    if (pending_bits >= 8) {
+      pending_bits -= 8;
+      bytes.push_back(static_cast<char>((accumulator >> pending_bits) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace ZRNConfigManager

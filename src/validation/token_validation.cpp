@@ -1,0 +1,117 @@
+// The token check: rebuild the signed bytes from the token and the body, then verify them
+// through the crypto SDK with the key of the (already checked) certificate.
+#include <memory>
+#include <string>
+
+#include "src/common/text_conversions.h"
+#include "src/entry/tracing.h"
+#include "src/outside/sslsdk.h"
+#include "src/validation/base64.h"
+#include "src/validation/signature_validation_exception.h"
+#include "src/validation/signature_validator.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+struct context_release {
+  void operator()(HSDK_EVP_MD_CTX* context) const { HSDK_EVP_MD_CTX_free(context); }
+};
+struct key_release {
+  void operator()(HSDK_EVP_PKEY* key) const { HSDK_EVP_PKEY_free(key); }
+};
+
+// The text as a C string would read it: up to its first NUL.
+wide_string up_to_nul(const wide_string& text) { return text.substr(0, text.find(u'\0')); }
+
+struct signed_token {
+  std::string signing_input;  // "<header>." + Base64(body) without "="
+  std::string signature;      // the decoded signature bytes
+};
+
+signed_token split_token(const std::string& body, const std::string& token) {
+  std::string body64 = base64_encode(body);
+  ZRN_TRACE(3, validation, 31, body64, token);
+
+  const std::size_t dot = token.find('.');
+  if (dot == std::string::npos) {
+    ZRN_TRACE(1, validation, 32);
+    throw signature_validation_exception(3, "Invalid signature: missing '.'");
+  }
+  ZRN_TRACE(3, validation, 33, dot);
+
+  const std::string header = token.substr(0, dot);
+  // Decoded only for the trace, but always: a header outside the standard alphabet must
+  // fail the check whether or not anyone is tracing.
+  const std::string decoded_header = base64_decode(header);
+  ZRN_TRACE(3, validation, 34, header, decoded_header);
+
+  const std::string rest = token.substr(dot + 1);
+  signed_token result;
+  result.signature = base64url_decode(rest);
+  ZRN_TRACE(3, validation, 35, rest, result.signature);
+
+  body64.erase(body64.find_last_not_of('=') + 1);
+  result.signing_input = header + "." + body64;
+  ZRN_TRACE(3, validation, 36, result.signing_input + "." + rest);
+  return result;
+}
+
+void verify_signature(const signed_token& token, const std::string& key) {
+  const int status = initialiseSSLSDKWithParameter(0, 0);
+  if (status != 0 && status != HSDK_STATUS_ALREADY_INITIALISED)
+    throw signature_validation_exception(3, "Could not initialize SSL SDK");
+  ZRN_TRACE(3, validation, 37, status);
+
+  const HSDK_EVP_MD* digest = HSDK_EVP_sha256();
+  const std::unique_ptr<HSDK_EVP_MD_CTX, context_release> context(HSDK_EVP_MD_CTX_new());
+  if (HSDK_EVP_VerifyInit(context.get(), digest) != 1)
+    throw signature_validation_exception(3, "Error setting message digest context");
+  if (HSDK_EVP_VerifyUpdate(context.get(), token.signing_input.data(), token.signing_input.size()) != 1)
+    throw signature_validation_exception(3, "Verify Update failed");
+
+  if (token.signature.empty()) throw signature_validation_exception(3, "Decoded signature empty");
+  if (key.empty()) throw signature_validation_exception(3, "Public key empty");
+  ZRN_TRACE(3, validation, 38, token.signature.size(), key.size());
+
+  HSDK_EVP_PKEY* imported = nullptr;
+  const int import_status = HSDK_EVP_PKEY_Import_ex(
+      &imported, HSDK_KEY_FORMAT_PEM_CERTIFICATE, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+      nullptr, nullptr);
+  const std::unique_ptr<HSDK_EVP_PKEY, key_release> public_key(imported);
+  if (import_status != 0)
+    throw signature_validation_exception(3, "public key import returned status: " + std::to_string(import_status));
+
+  if (HSDK_EVP_VerifyFinal(context.get(), reinterpret_cast<const unsigned char*>(token.signature.data()),
+                           token.signature.size(), public_key.get()) != 1)
+    throw signature_validation_exception(3, "Signature verification failed");
+}
+
+}  // namespace
+
+signature_validator::signature_validator() : expected_subject(ZRN_EXPECTED_SIGNER_SUBJECT) {}
+
+int signature_validator::validate_token(const wide_string& body, const wide_string& token,
+                                        const wide_string& public_key) const {
+  int result = 1;
+  try {
+    const std::string body_text = to_utf8(up_to_nul(body));
+    const std::string key_text = to_utf8(up_to_nul(public_key));
+    const std::string token_text = to_utf8(token);
+    ZRN_TRACE(3, validation, 30, body_text, key_text);
+
+    const int certificate_code = validate_certificate(key_text);
+    if (certificate_code != 0) throw signature_validation_exception(certificate_code, "Verify cert chain failed");
+
+    verify_signature(split_token(body_text, token_text), key_text);
+    result = 0;
+    ZRN_TRACE(3, validation, 39);
+  } catch (const signature_validation_exception& failure) {
+    ZRN_TRACE(1, validation, 40, failure.code, failure.what());
+    result = failure.code;
+  } catch (const std::exception& failure) {
+    ZRN_TRACE(1, validation, 41, failure.what());
+  }
+  return result;
+}
+
+}  // namespace ZRNConfigManager

@@ -1,0 +1,153 @@
+#include "tests/validation/test_pki.h"
+
+#include <openssl/bio.h>
+#include <openssl/ec.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace validation_test {
+namespace {
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
+}
+
+key_ptr new_key() {
+  // P-256 keys are made in microseconds; the checks do not depend on the key type.
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  require(key != nullptr, "key generation");
+  return key_ptr(key, EVP_PKEY_free);
+}
+
+void add_extension(X509* certificate, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX context;
+  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+  require(extension != nullptr, "extension");
+  X509_add_ext(certificate, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+std::shared_ptr<X509> make_certificate(const std::vector<std::pair<std::string, std::string>>& subject,
+                                       EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, bool is_ca,
+                                       bool expired, std::size_t padding) {
+  static long serial = 1;
+  std::shared_ptr<X509> certificate(X509_new(), X509_free);
+  X509* x = certificate.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(x), expired ? -30L * 86400 : -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), expired ? -86400 : 30L * 86400);
+  X509_NAME* name = X509_get_subject_name(x);
+  for (const auto& [field, value] : subject) {
+    require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), -1, 0) == 1,
+            "subject attribute");
+  }
+  X509_set_issuer_name(x, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+  X509_set_pubkey(x, key);
+  X509* signer = issuer != nullptr ? issuer : x;
+  if (is_ca) {
+    add_extension(x, signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  }
+  if (padding > 0) add_extension(x, signer, NID_netscape_comment, std::string(padding, 'p'));
+  require(X509_sign(x, issuer_key != nullptr ? issuer_key : key, EVP_sha256()) > 0, "certificate signature");
+  return certificate;
+}
+
+std::string to_pem(X509* certificate) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_X509(bio.get(), certificate);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+std::string base64(const std::string& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+std::string signing_identity::sign(const std::string& data) const {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  require(EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1, "sign init");
+  std::size_t length = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  require(EVP_DigestSign(context.get(), nullptr, &length, bytes, data.size()) == 1, "sign size");
+  std::string signature(length, '\0');
+  require(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes,
+                         data.size()) == 1,
+          "sign");
+  signature.resize(length);
+  return signature;
+}
+
+test_pki& test_pki::instance() {
+  static test_pki* pki = new test_pki;
+  return *pki;
+}
+
+test_pki::test_pki() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/validation-pki-XXXXXX";
+  require(mkdtemp(pattern.data()) != nullptr, "temporary folder");
+  folder_ = pattern;
+
+  trusted_key_ = new_key();
+  untrusted_key_ = new_key();
+  trusted_root_ = make_certificate({{"CN", "Validation Test Root"}}, trusted_key_.get(), nullptr, nullptr, true, false, 0);
+  untrusted_root_ =
+      make_certificate({{"CN", "Validation Untrusted Root"}}, untrusted_key_.get(), nullptr, nullptr, true, false, 0);
+
+  const std::string root_file = folder_ + "/trusted-root.pem";
+  std::ofstream(root_file) << to_pem(trusted_root_.get());
+  setenv("SSL_CERT_FILE", root_file.c_str(), 1);
+  unsetenv("SSL_CERT_DIR");
+
+  baseline_ = make_identity();
+}
+
+signing_identity test_pki::make_identity(const certificate_options& options) const {
+  signing_identity identity;
+  identity.key = new_key();
+  X509* issuer = options.self_signed ? nullptr : options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
+  EVP_PKEY* issuer_key = options.self_signed ? nullptr
+                         : options.under_untrusted_root ? untrusted_key_.get()
+                                                        : trusted_key_.get();
+  auto certificate = make_certificate(options.subject, identity.key.get(), issuer, issuer_key, false, options.expired,
+                                      options.padding);
+  identity.certificate_pem = to_pem(certificate.get());
+  return identity;
+}
+
+std::string make_token(const signing_identity& signer, const std::string& body, const std::string& header) {
+  std::string body64 = base64(body);
+  body64.erase(body64.find_last_not_of('=') + 1);
+  std::string signature = base64(signer.sign(header + "." + body64));
+  signature.erase(signature.find_last_not_of('=') + 1);
+  for (char& c : signature) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return header + "." + signature;
+}
+
+std::string public_key_pem(const signing_identity& identity) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PUBKEY(bio.get(), identity.key.get());
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+}  // namespace validation_test

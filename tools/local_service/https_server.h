@@ -1,0 +1,47 @@
+// The TLS and HTTP side of the local service: accepts on 127.0.0.1, reads each request and
+// sends what the answer planner decided. Every step of a connection runs under a deadline.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hlv::local_service::detail {
+
+struct planned_answer {
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // names sent as spelled here
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  bool reset_connection = false;  // RST instead of an answer
+};
+
+struct tls_identity {
+  std::string certificate_pem;
+  std::string key_pem;
+};
+
+class https_server {
+ public:
+  // Called on a server thread for every request, with its target; must not throw.
+  using planner = std::function<planned_answer(const std::string& target)>;
+
+  // Listens on a free port of 127.0.0.1 at once; serves on threads of its own.
+  https_server(planner plan, const tls_identity& normal, const tls_identity& alternate);
+  ~https_server();  // stops accepting, drops open connections and joins its threads
+  https_server(const https_server&) = delete;
+  https_server& operator=(const https_server&) = delete;
+
+  int port() const;
+  // Connections accepted from now on present the alternate certificate while this is on.
+  void use_alternate_identity(bool on);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace hlv::local_service::detail

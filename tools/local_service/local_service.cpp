@@ -1,0 +1,267 @@
+#include "tools/local_service/local_service.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+
+#include "tools/local_service/certificate_authority.h"
+#include "tools/local_service/https_server.h"
+#include "tools/local_service/token_signing.h"
+
+namespace hlv::local_service {
+namespace {
+
+using detail::issued_certificate;
+using detail::planned_answer;
+
+const std::string domain_prefix = "/ads/root/domain/";
+const std::string store_prefix = "/ads/root/url/";
+const std::string store_suffix = "/product/tessary/os/windows";
+const std::string public_key_path = "/ads/root/publickey";
+const std::string primary_identity = "primary";
+
+std::string json_quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string without_trailing_slash(std::string text) {
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+request_record classify(const std::string& target) {
+  request_record record{target, "other", ""};
+  const std::string path = without_trailing_slash(target.substr(0, target.find('?')));
+  if (starts_with(path, domain_prefix)) {
+    std::string domain = path.substr(domain_prefix.size());
+    if (!domain.empty() && domain.find('/') == std::string::npos) record = {target, "domain", domain};
+  } else if (starts_with(path, store_prefix)) {
+    std::string rest = path.substr(store_prefix.size());
+    std::size_t slash = rest.find('/');
+    std::string store_url;
+    if (slash != std::string::npos && rest.substr(slash) == store_suffix &&
+        detail::base64url_decode(rest.substr(0, slash), store_url))
+      record = {target, "store", store_url};
+  } else if (path == public_key_path) {
+    record = {target, "publickey", ""};
+  }
+  return record;
+}
+
+// The document with "iat" and "exp" as its first members.
+std::string with_window(const std::string& document, std::int64_t iat, std::int64_t exp) {
+  std::size_t open = document.find('{');
+  if (open == std::string::npos) return document;
+  std::size_t next = document.find_first_not_of(" \t\r\n", open + 1);
+  std::string window = "\"iat\":" + std::to_string(iat) + ",\"exp\":" + std::to_string(exp);
+  if (next != std::string::npos && document[next] != '}') window += ",";
+  return document.substr(0, open + 1) + window + document.substr(open + 1);
+}
+
+const issued_certificate& process_primary_identity() {
+  static const issued_certificate primary = detail::make_signing_identity({});
+  return primary;
+}
+
+}  // namespace
+
+struct service::impl {
+  planned_answer answer(const std::string& target);
+
+  mutable std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> domains;
+  std::map<std::string, std::string> stores;
+  std::map<std::string, std::shared_ptr<const issued_certificate>> identities;
+  std::string published = primary_identity;
+  std::map<std::pair<std::string, std::string>, scenario> scenarios;
+  std::vector<request_record> log;
+  // Last: it stops serving before the state above goes away.
+  std::unique_ptr<detail::https_server> server;
+};
+
+planned_answer service::impl::answer(const std::string& target) {
+  const request_record record = classify(target);
+  std::optional<scenario> chosen;
+  std::optional<std::string> document;
+  std::shared_ptr<const issued_certificate> signer;
+  std::string published_pem;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    log.push_back(record);
+    for (const std::string& key : {record.key, std::string()}) {
+      auto found = scenarios.find({record.route, key});
+      if (found == scenarios.end()) continue;
+      chosen = found->second;
+      if (found->second.remaining > 0 && --found->second.remaining == 0) scenarios.erase(found);
+      break;
+    }
+    if (record.route == "domain") {
+      auto found = domains.find(record.key);
+      if (found != domains.end()) {
+        std::string urls;
+        for (const std::string& url : found->second) urls += (urls.empty() ? "" : ",") + std::string("{\"url\":") + json_quote(url) + "}";
+        document = "{\"tessary\":{\"serviceUrls\":[" + urls + "]}}";
+      }
+    } else if (record.route == "store") {
+      auto found = stores.find(record.key);
+      if (found != stores.end()) document = found->second;
+    } else if (record.route == "publickey") {
+      document = "{\"certificate\":" + json_quote(identities.at(published)->certificate_pem) + "}";
+    }
+    auto identity = identities.find(chosen && !chosen->signer.empty() ? chosen->signer : published);
+    if (identity != identities.end()) signer = identity->second;
+  }
+
+  planned_answer planned;
+  planned.headers.emplace_back("Content-Type", "application/json");
+  if (!chosen && !document) {
+    planned.status = 404;
+    planned.body = "{\"error\":\"not found\"}";
+    return planned;
+  }
+  const scenario s = chosen.value_or(scenario{});
+  planned.status = static_cast<unsigned>(s.status);
+  planned.delay = s.delay;
+  planned.reset_connection = s.reset_connection;
+  if (s.body) {
+    planned.body = *s.body;
+  } else {
+    planned.body = document.value_or("{}");
+    // The key answer carries no window unless a scenario asks for one.
+    bool windowed = record.route != "publickey" || s.iat || s.exp;
+    if (windowed && !s.omit_window) {
+      std::int64_t now = std::time(nullptr);
+      planned.body = with_window(planned.body, s.iat.value_or(now - 60), s.exp.value_or(now + 3600));
+    }
+  }
+  if (s.signature != signature_mode::missing && signer) {
+    std::string token = detail::sign_body(planned.body, signer->key.get());
+    if (s.signature == signature_mode::corrupt) token = detail::corrupt_token(token);
+    const char* name = s.signature == signature_mode::lower_case_header ? "halvane-signature" : "Halvane-Signature";
+    planned.headers.emplace_back(name, token);
+  }
+  return planned;
+}
+
+service::service() : impl_(std::make_unique<impl>()) {
+  const detail::process_authorities& roots = detail::authorities();
+  impl_->identities[primary_identity] = std::make_shared<issued_certificate>(process_primary_identity());
+  impl* state = impl_.get();
+  impl_->server = std::make_unique<detail::https_server>(
+      [state](const std::string& target) {
+        try {
+          return state->answer(target);
+        } catch (const std::exception& error) {
+          planned_answer failed;
+          failed.status = 500;
+          failed.body = error.what();
+          return failed;
+        }
+      },
+      detail::tls_identity{roots.tls_under_trusted_root.certificate_pem, roots.tls_under_trusted_root.key_pem},
+      detail::tls_identity{roots.tls_under_untrusted_root.certificate_pem, roots.tls_under_untrusted_root.key_pem});
+}
+
+service::~service() { impl_->server.reset(); }
+
+int service::port() const { return impl_->server->port(); }
+
+std::string service::origin() const { return "https://127.0.0.1:" + std::to_string(port()); }
+
+void service::set_domain(const std::string& domain, const std::vector<std::string>& store_urls) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->domains[domain] = store_urls;
+}
+
+void service::set_store(const std::string& store_url, const std::string& json_document) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stores[store_url] = json_document;
+}
+
+void service::remove_store(const std::string& store_url) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stores.erase(store_url);
+}
+
+void service::remove_domain(const std::string& domain) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->domains.erase(domain);
+}
+
+void service::add_signing_identity(const std::string& name, const signing_identity_options& options) {
+  auto identity = std::make_shared<issued_certificate>(detail::make_signing_identity(options));
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->identities[name] = std::move(identity);
+}
+
+void service::publish_key(const std::string& name) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->identities.count(name) == 0) throw std::invalid_argument("no signing identity " + name);
+  impl_->published = name;
+}
+
+std::string service::certificate_pem(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto found = impl_->identities.find(name);
+  if (found == impl_->identities.end()) throw std::invalid_argument("no signing identity " + name);
+  return found->second->certificate_pem;
+}
+
+void service::set_scenario(const std::string& route, const scenario& s, const std::string& key) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (!s.signer.empty() && impl_->identities.count(s.signer) == 0)
+    throw std::invalid_argument("no signing identity " + s.signer);
+  if (s.remaining == 0) {
+    impl_->scenarios.erase({route, key});
+    return;
+  }
+  impl_->scenarios[{route, key}] = s;
+}
+
+void service::clear_scenarios() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->scenarios.clear();
+}
+
+void service::use_untrusted_tls(bool on) { impl_->server->use_alternate_identity(on); }
+
+std::vector<request_record> service::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->log;
+}
+
+std::size_t service::count_requests(const std::string& route, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::size_t count = 0;
+  for (const request_record& record : impl_->log)
+    if (record.route == route && (key.empty() || record.key == key)) ++count;
+  return count;
+}
+
+void service::clear_requests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->log.clear();
+}
+
+}  // namespace hlv::local_service
