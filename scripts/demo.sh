@@ -139,7 +139,7 @@ echo "   re-read"
 zrnctl 0 sync
 zrnctl 0 interval --override 60000
 zrnctl 0 status
-zrnctl 0 trace "$work/trace.jsonl" --level 3
+zrnctl 0 trace "$work/trace.jsonl" --level 3 --source config_store_manager
 
 echo
 stop_service

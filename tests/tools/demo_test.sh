@@ -22,6 +22,7 @@ expect "the claimant's settings in the status" '^app settings: +from https://alp
 expect "the dropped store removed" 'gamma\.example\.org:443: removed'
 expect "the override" 'override set to 1 min'
 expect "the decoded trace" '(information|warning|error|critical) +config_store_manager +#[0-9]+'
+expect "the trace summary" '^shown [1-9][0-9]* of [1-9][0-9]* messages$'
 expect "the service stopped" 'local service stopped'
 # After the sync the status lists two stores, not gamma.
 after_sync=$(sed -n '/zrnctl sync/,$p' "$output")

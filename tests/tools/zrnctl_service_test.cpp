@@ -106,7 +106,9 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(status.at("app_settings").at("store").as_string(), claimant);
   EXPECT_EQ(status.at("feature_flag").as_bool(), true);
   EXPECT_EQ(status.at("staging").at("on").as_bool(), false);
-  EXPECT_EQ(status.at("polling_interval_ms").as_integer(), 21600000);
+  // The interval is the one of the last store fetched, gamma, which claims nothing: 24 hours.
+  EXPECT_EQ(status.at("polling_interval_ms").as_integer(), 86400000);
+  EXPECT_EQ(status.at("override_interval_ms"), web::json::value::null());
   EXPECT_EQ(status.at("last_sync").as_string().size(), 15u);
 
   server->remove_store(third);
@@ -118,7 +120,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_TRUE(removed) << synced.serialize();
 
   EXPECT_EQ(json_of({"interval", "--override", "60000"}).at("polling_interval_ms").as_integer(), 60000);
-  EXPECT_EQ(json_of({"interval", "--remove"}).at("polling_interval_ms").as_integer(), 21600000);
+  EXPECT_EQ(json_of({"interval", "--remove"}).at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(json_of({"interval"}).at("code").as_integer(), 0);
   EXPECT_EQ(json_of({"sync", claimant, other}).at("code").as_integer(), 0);
 

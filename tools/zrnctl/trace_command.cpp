@@ -19,7 +19,12 @@ namespace {
 struct trace_filter {
   int level = 4;       // messages at this level or a more severe one (lower number)
   std::string source;  // a component name; empty for all
+  bool full = false;   // texts whole rather than cut
 };
+
+// Keys, certificates and tokens run to hundreds of characters; a line stays readable with
+// their start, and --full or --json gives them whole.
+constexpr std::size_t text_limit = 100;
 
 int decode_file(report& out, const std::string& path, const trace_filter& filter) {
   if (!filter.source.empty() && !is_component_name(filter.source))
@@ -46,7 +51,7 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     ++decoded;
     if (record->level > filter.level) continue;
     if (!filter.source.empty() && strcasecmp(record->component.c_str(), filter.source.c_str()) != 0) continue;
-    out.line(format_trace_record(*record));
+    out.line(format_trace_record(*record, filter.full ? 0 : text_limit));
     messages[shown++] = trace_record_json(*record);
   }
   if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
@@ -56,6 +61,7 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     for (std::size_t line_number : skipped)
       std::cerr << "zrnctl: " << path << ":" << line_number << ": not a trace message, skipped\n";
 
+  out.line("shown " + std::to_string(shown) + " of " + std::to_string(decoded) + " messages");
   out.fields()["file"] = web::json::value::string(path);
   out.fields()["messages"] = messages;
   out.fields()["skipped_lines"] = web::json::value::number(static_cast<int>(skipped.size()));
@@ -72,6 +78,7 @@ void add_trace_command(CLI::App& app, cli_state& state) {
   command->add_option("--level", filter->level, "show levels up to N: 1 critical, 2 error, 3 warning, 4 information")
       ->check(CLI::Range(1, 4));
   command->add_option("--source", filter->source, "show one component only: " + component_names());
+  command->add_flag("--full", filter->full, "show long texts whole instead of cutting them");
   command->footer(
       "Write a trace with HLV_TRACE=level=N,flags=N,file=PATH while the module runs, then read it.\n\n"
       "Example:\n  HLV_TRACE=level=4,file=/tmp/zrn.jsonl zrnctl sync\n  zrnctl trace /tmp/zrn.jsonl --level 3 "
