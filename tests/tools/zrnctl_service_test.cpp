@@ -122,7 +122,11 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(json_of({"interval", "--override", "60000"}).at("polling_interval_ms").as_integer(), 60000);
   EXPECT_EQ(json_of({"interval", "--remove"}).at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(json_of({"interval"}).at("code").as_integer(), 0);
-  EXPECT_EQ(json_of({"sync", claimant, other}).at("code").as_integer(), 0);
+  // Named in other spellings, the stored stores are still the ones synchronised and kept.
+  const web::json::value named = json_of({"sync", "ALPHA.example.org", "https://beta.example.org/"});
+  EXPECT_EQ(named.at("code").as_integer(), 0);
+  ASSERT_EQ(named.at("stores").size(), 2u) << named.serialize();
+  for (const auto& store : named.at("stores").as_array()) EXPECT_EQ(store.at("change").as_string(), "kept");
 
   const web::json::value shown = json_of({"settings", "show"});
   ASSERT_EQ(shown.at("blocks").size(), 2u);

@@ -15,13 +15,6 @@ bool has_blank_or_control(const std::string& text) {
 
 std::string check_host(const std::string& host) {
   if (host.empty()) return "it has no host name";
-  if (host.front() == '[') {  // an IPv6 literal
-    if (host.back() != ']' || host.size() < 4) return "its IPv6 address is not closed with ']'";
-    for (std::size_t i = 1; i + 1 < host.size(); ++i)
-      if (!std::isxdigit(static_cast<unsigned char>(host[i])) && host[i] != ':' && host[i] != '.')
-        return "its IPv6 address holds '" + std::string(1, host[i]) + "'";
-    return {};
-  }
   for (unsigned char c : host)
     if (!is_host_character(c)) return "its host name holds '" + std::string(1, static_cast<char>(c)) + "'";
   if (host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos)
@@ -30,6 +23,32 @@ std::string check_host(const std::string& host) {
 }
 
 }  // namespace
+
+std::string normalised_store_url(const std::string& url) {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::string scheme, rest = url;
+  if (const std::size_t at = url.find("://"); at != std::string::npos) {
+    scheme = lower(url.substr(0, at));
+    rest = url.substr(at + 3);
+  }
+  const std::size_t slash = rest.find('/');
+  std::string host = lower(rest.substr(0, slash)), port, path, query;
+  if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host.erase(colon);
+  }
+  if (slash != std::string::npos) {
+    const std::size_t question = rest.find('?', slash);
+    path = rest.substr(slash, question == std::string::npos ? std::string::npos : question - slash);
+    if (question != std::string::npos) query = rest.substr(question + 1);
+  }
+  if (scheme.empty()) scheme = "https";
+  if (port.empty()) port = scheme == "http" ? "80" : "443";
+  return scheme + "://" + host + ":" + port + (path == "/" ? "" : path) + (query.empty() ? "" : "?" + query);
+}
 
 std::string check_email(const std::string& text) {
   const std::string hint = " (expected name@domain, for example ada@example.org)";

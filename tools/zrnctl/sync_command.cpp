@@ -20,7 +20,8 @@ std::map<std::string, bool> claims_by_url(const settings_view& settings) {
 int force_sync(report& out, const std::vector<std::string>& given) {
   const settings_view settings = settings_view::open();
   const std::map<std::string, bool> before = claims_by_url(settings);
-  std::vector<std::string> urls = given;
+  std::vector<std::string> urls;
+  for (const auto& url : given) urls.push_back(normalised_store_url(url));
   if (urls.empty())
     for (const auto& entry : before) urls.push_back(entry.first);
 
@@ -64,11 +65,12 @@ void add_sync_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand("sync", "Synchronise the given stores, or every stored one, now");
   auto urls = std::make_shared<std::vector<std::string>>();
   command->add_option("URL", *urls,
-                      "stores to synchronise; stored stores not named are forgotten (default: every stored store)")
+                      "stores to synchronise, in any spelling of their URL; stored stores not named are forgotten "
+                      "(default: every stored store)")
       ->check(store_url());
   command->footer(
       "Stores the service no longer serves are removed, and the one store that claims the app\n"
-      "settings is applied again.\n\nExamples:\n  zrnctl sync\n  zrnctl sync https://a.example.org:443 https://b.example.org:443");
+      "settings is applied again.\n\nExamples:\n  zrnctl sync\n  zrnctl sync a.example.org https://b.example.org");
   command->callback([&state, urls] { run_command(state, "sync", [&](report& out) { return force_sync(out, *urls); }); });
 }
 
