@@ -51,6 +51,7 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
       {{"discover"}, "EMAIL"},
       {{"discover", "ada.example.org"}, "not an e-mail address"},
       {{"discover", "ada@exa mple.org"}, "space"},
+      {{"discover", "ada@\xff\xfe.org"}, "not valid UTF-8"},
       {{"bootstrap"}, "--email"},
       {{"bootstrap", "--email", "ada@example.org", "--store", "https://a.example.org"}, "exclude"},
       {{"bootstrap", "--store", "ftp://a.example.org"}, "scheme"},

@@ -2,10 +2,21 @@
 
 #include <cctype>
 
+#include "tools/zrnctl/text.h"
+
 namespace zrnctl {
 namespace {
 
 bool is_host_character(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c >= 0x80; }
+
+bool is_utf8(const std::string& text) {
+  try {
+    to_wide(text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 bool has_blank_or_control(const std::string& text) {
   for (unsigned char c : text)
@@ -52,6 +63,7 @@ std::string normalised_store_url(const std::string& url) {
 
 std::string check_email(const std::string& text) {
   const std::string hint = " (expected name@domain, for example ada@example.org)";
+  if (!is_utf8(text)) return "the e-mail address is not valid UTF-8; check the terminal's character set";
   if (has_blank_or_control(text)) return "'" + text + "' holds a space or a control character" + hint;
   const std::size_t at = text.find('@');
   if (at == std::string::npos || at == 0 || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
@@ -64,6 +76,7 @@ std::string check_email(const std::string& text) {
 std::string check_store_url(const std::string& text) {
   const std::string hint = " (expected a store URL such as https://store.example.org or store.example.org:8443)";
   if (text.empty()) return "the store URL is empty" + hint;
+  if (!is_utf8(text)) return "the store URL is not valid UTF-8; check the terminal's character set";
   if (has_blank_or_control(text) || text.find('"') != std::string::npos)
     return "'" + text + "' holds a space, a quote or a control character" + hint;
   std::string rest = text;
