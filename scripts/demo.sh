@@ -139,7 +139,8 @@ echo "   re-read"
 zrnctl 0 sync
 zrnctl 0 interval --override 60000
 zrnctl 0 status
-zrnctl 0 trace "$work/trace.jsonl" --level 3 --source config_store_manager
+# What went wrong during the run (gamma answered 404); without --level every message shows.
+zrnctl 0 trace "$work/trace.jsonl" --level 2
 
 echo
 stop_service
