@@ -134,13 +134,14 @@ planned_answer service::impl::answer(const std::string& target) {
   }
 
   planned_answer planned;
-  planned.headers.emplace_back("Content-Type", "application/json");
   if (!chosen && !document) {
     planned.status = 404;
+    planned.headers.emplace_back("Content-Type", "application/json");
     planned.body = "{\"error\":\"not found\"}";
     return planned;
   }
   const scenario s = chosen.value_or(scenario{});
+  planned.headers.emplace_back("Content-Type", s.content_type);
   planned.status = static_cast<unsigned>(s.status);
   planned.delay = s.delay;
   planned.reset_connection = s.reset_connection;

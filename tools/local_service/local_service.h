@@ -57,6 +57,7 @@ struct scenario {
   bool omit_window = false;             // send the document without "iat"/"exp"
   std::chrono::milliseconds delay{0};   // wait before answering
   bool reset_connection = false;        // close the TCP connection with RST, no answer
+  std::string content_type = "application/json";
   int remaining = -1;                   // answers this many requests, then the route is normal again; -1: always
 };
 

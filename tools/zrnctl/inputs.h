@@ -1,0 +1,21 @@
+// Checks of what a user types, made before anything reaches the module, so that a typing
+// slip gets a message that names it instead of a code from the service.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace zrnctl {
+
+// Empty when `text` is an e-mail address (name@domain); otherwise what is wrong with it.
+std::string check_email(const std::string& text);
+// Empty when `text` is a store URL the module can fetch: an optional "http://" or
+// "https://", a host name or address, an optional port 1-65535, an optional path and query.
+std::string check_store_url(const std::string& text);
+
+// The same checks as CLI11 validators, for option and argument definitions.
+CLI::Validator email_address();
+CLI::Validator store_url();
+
+}  // namespace zrnctl
