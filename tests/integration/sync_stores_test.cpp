@@ -1,5 +1,6 @@
 // Synchronisation of all known stores through the local service.
 #include "tests/integration/service_fixture.h"
+#include "zrn/config_manager.h"
 
 namespace store_integration {
 namespace {
@@ -121,12 +122,13 @@ TEST_F(sync_stores, nothing_stored_is_nothing_fetched) {
   EXPECT_TRUE(production->requests().empty());
 }
 
-TEST_F(sync_stores, one_store_given_three_times_is_asked_once) {
+TEST_F(sync_stores, a_forced_sync_given_one_store_three_times_asks_once) {
   production->set_store(store_a, other_document);
-  std::set<wide_string> stores;
-  for (int i = 0; i < 3; ++i) stores.insert(to_wide(store_a));
-  EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
+  const wide_string url = to_wide(store_a);
+  const zrn_wchar* const stores[] = {url.c_str(), url.c_str(), url.c_str()};
+  EXPECT_EQ(HlvForceSync(3, stores), codes::success);
   EXPECT_EQ(production->count_requests("store", store_a), 1u);
+  EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
 }
 
 }  // namespace
