@@ -1,4 +1,5 @@
 #include <cpprest/http_client.h>
+#include <openssl/ssl.h>
 
 #include "src/common/text_conversions.h"
 #include "src/entry/tracing.h"
@@ -65,6 +66,14 @@ payload handle_answer(pplx::task<http_response> finished) {
   return result;
 }
 
+// OpenSSL registers its exit-time clean-up when first initialised. Doing that before the
+// SDK starts its thread pool makes the clean-up run after the pool is gone at process exit,
+// not under threads that may still be in a TLS call.
+void initialise_tls_library_before_sdk_threads() {
+  static const bool initialised = OPENSSL_init_ssl(0, nullptr) == 1;
+  (void)initialised;
+}
+
 }  // namespace
 
 config_requester::config_requester() = default;
@@ -83,6 +92,7 @@ payload config_requester::query_async(web::uri uri) {
   // The client runs with the SDK's default configuration: no time-out, proxy or
   // certificate option of ours. It is released once the request is issued; the SDK keeps
   // what the request still needs.
+  initialise_tls_library_before_sdk_threads();
   pplx::task<http_response> request = pplx::create_task([uri] {
     ZRN_TRACE(3, config_requester, 12, to_wide(uri.to_string()));
     web::http::client::http_client client(uri);
