@@ -46,10 +46,13 @@ payload handle_answer(pplx::task<http_response> finished) {
     http_response response = finished.get();
     const int status = response.status_code();
     if (status == web::http::status_codes::OK) {
+      // A 200 is the service's word that it serves the store. Whatever goes wrong with the
+      // answer from here on (a header or body that is not UTF-8, a failed extraction) must
+      // not read as a refusal, which would make a synchronisation delete the store.
+      result.fetch_status = 0;
       capture_signature(response, result);
       const std::string body = response.extract_string(false).get();
       result.set_value(to_wide(body));
-      result.fetch_status = 0;
     } else {
       ZRN_TRACE(1, config_requester, 17, static_cast<std::int32_t>(status));
       ZRN_TRACE(1, config_requester, 18, traceable(response.to_string()));

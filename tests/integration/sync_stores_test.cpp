@@ -57,10 +57,12 @@ TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
     int status;
     bool reset;
     bool forgotten;
+    const char* body = "{}";
   } rows[] = {
       {"404", 404, false, true},   {"403", 403, false, true},  {"503", 503, false, false},
       {"500", 500, false, false},  {"429", 429, false, false}, {"408", 408, false, false},
       {"302", 302, false, false},  {"reset", 200, true, false},
+      {"200 with a body that is not UTF-8", 200, false, false, "{\"a\":\"\xff\xfe\"}"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -68,7 +70,7 @@ TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
     service::scenario s;
     s.status = r.status;
     s.reset_connection = r.reset;
-    s.body = "{}";
+    s.body = r.body;
     production->set_scenario("store", s);
     std::set<wide_string> stores = wide_set({store_a});
     EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
