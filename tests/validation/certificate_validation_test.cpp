@@ -122,6 +122,29 @@ TEST(CertificateValidation, TheTrustErrorsAreTraced) {
   EXPECT_NE(both & hlv::certificates::trust_error::partial_chain, 0u);
 }
 
+TEST(CertificateValidation, TheTrustedRootsAreLoadedOncePerProcess) {
+  const test_pki& pki = test_pki::instance();
+  ASSERT_EQ(signature_validator().validate_certificate(pki.baseline().certificate_pem), 0);
+  setenv("SSL_CERT_FILE", (pki.folder() + "/no-such-file.pem").c_str(), 1);
+  EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity().certificate_pem), 0);
+  setenv("SSL_CERT_FILE", pki.trusted_root_file().c_str(), 1);
+}
+
+TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {
+  // More certificates than any cache holds, then the first again.
+  const test_pki& pki = test_pki::instance();
+  certificate_options untrusted;
+  untrusted.under_untrusted_root = true;
+  std::vector<std::pair<std::string, int>> texts;
+  for (int i = 0; i < 12; ++i) {
+    texts.emplace_back(i % 2 ? pki.make_identity().certificate_pem : pki.make_identity(untrusted).certificate_pem,
+                       i % 2 ? 0 : 7);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [text, code] : texts) EXPECT_EQ(signature_validator().validate_certificate(text), code);
+  }
+}
+
 TEST(CertificateValidation, TextBeforeAndAfterTheBlockIsIgnored) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
   EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), 0);
