@@ -31,5 +31,8 @@ grep -q '^stores (2):' <<<"$after_sync" || fail "the status after the sync does 
 pid=$(sed -n 's/.*listening on .* (pid \([0-9]*\)).*/\1/p' "$output" | head -1)
 [ -n "$pid" ] || fail "the demo did not say which process served"
 if kill -0 "$pid" 2>/dev/null; then fail "the local service (pid $pid) still runs"; fi
-if pgrep -f "zrn-demo\.[A-Za-z0-9]*/story\.json" >/dev/null; then fail "a process of the demo still runs"; fi
+folder=$(sed -n 's/^   settings store \(.*\)\/settings\.db, .*/\1/p' "$output" | head -1)
+[ -n "$folder" ] || fail "the demo did not say where its files were"
+if pgrep -f "$folder/" >/dev/null; then fail "a process of the demo still runs"; fi
+[ ! -e "$folder" ] || fail "the demo left its folder $folder behind"
 echo "demo test: the story played as told"

@@ -7,7 +7,9 @@
 #include <cpprest/json.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "tests/tools/tool_process.h"
 #include "tools/local_service/local_service.h"
@@ -136,6 +138,20 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(json_of({"settings", "show", "no-such-block"}).at("code").as_integer(), 2);
   EXPECT_EQ(json_of({"settings", "flag", "configManagerEnabled", "off"}).at("code").as_integer(), 0);
   EXPECT_EQ(json_of({"sync"}).at("code").as_integer(), 8);
+}
+
+TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {
+  enable();
+  service::scenario corrupt;
+  corrupt.signature = service::signature_mode::corrupt;
+  server->set_scenario("store", corrupt, third);
+  const web::json::value result = json_of({"bootstrap", "--email", "ada@example.org"});
+  EXPECT_EQ(result.at("code").as_integer(), 0);
+  std::map<std::string, std::string> outcomes;
+  for (const auto& store : result.at("stores").as_array())
+    outcomes[store.at("url").as_string()] = store.at("outcome").as_string();
+  EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                          {claimant, "claims app settings"}, {other, "fetched"}, {third, "refused"}}));
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

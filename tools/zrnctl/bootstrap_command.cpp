@@ -73,7 +73,7 @@ int bootstrap_by_email(report& out, const std::string& email) {
     else if (code == codes::several_claimants)
       outcomes.push_back({url, "not stored", "the stores conflict over the app settings"});
     else
-      outcomes.push_back({url, "refused", "no verified answer; 'zrnctl bootstrap --store " + url + "' tells why"});
+      outcomes.push_back({url, "refused", "no verified answer; a trace (HLV_TRACE, 'zrnctl trace') shows why"});
   }
   out.line(std::to_string(stores.size()) + (stores.size() == 1 ? " store" : " stores") + " of " + email + ":");
   report_outcomes(out, outcomes);
