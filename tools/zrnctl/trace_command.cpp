@@ -81,7 +81,7 @@ void add_trace_command(CLI::App& app, cli_state& state) {
   command->add_flag("--full", filter->full, "show long texts whole instead of cutting them");
   command->footer(
       "Write a trace with HLV_TRACE=level=N,flags=N,file=PATH while the module runs, then read it.\n\n"
-      "Example:\n  HLV_TRACE=level=4,file=/tmp/zrn.jsonl zrnctl sync\n  zrnctl trace /tmp/zrn.jsonl --level 3 "
+      "Example:\n  HLV_TRACE=level=4,file=zrn-trace.jsonl zrnctl sync\n  zrnctl trace zrn-trace.jsonl --level 3 "
       "--source config_store_manager");
   command->callback([&state, path, filter] {
     run_command(state, "trace", [&](report& out) { return decode_file(out, *path, *filter); });
