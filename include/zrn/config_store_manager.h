@@ -95,27 +95,28 @@ class ZRN_API config_store_manager {
  private:
   friend class config_store_manager_internals;  // the module's unit tests
 
-  std::list<ServiceEndpoint*>* active_endpoints();
+  // The operations below are the module's own: hidden from the shared library's exports.
+  ZRN_INTERNAL std::list<ServiceEndpoint*>* active_endpoints();
 
   // Store operations.
-  bool find_app_config_stores(std::set<wide_string>* stores);
-  int fetch_store_config(const wide_string& store_url, payload& answer);
-  int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
-  int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
-  int list_stored_stores(std::set<wide_string>* stores);
-  int sync_stores(std::set<wide_string>* stores);
-  int save_config_store_payload(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
+  ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int save_config_store_payload(const wide_string& store_url, payload& answer);
 
   // Signature check and key provisioning.
-  int verify_payload_signature(payload& answer, std::string public_key_url);
-  int fetch_public_key(const std::string& public_key_url, wide_string& key);
+  ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
+  ZRN_INTERNAL int fetch_public_key(const std::string& public_key_url, wide_string& key);
 
   // Polling bookkeeping.
-  bool record_last_sync();
+  ZRN_INTERNAL bool record_last_sync();
 
   // Claimants are recorded under this lock, held only for the set's own reads and writes.
-  bool add_app_config_store(const std::string& store_url);
-  std::set<std::string> app_config_stores_snapshot() const;
+  ZRN_INTERNAL bool add_app_config_store(const std::string& store_url);
+  ZRN_INTERNAL std::set<std::string> app_config_stores_snapshot() const;
 
  public:
   Settings::SettingsInterface* settings_store;

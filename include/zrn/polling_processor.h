@@ -80,14 +80,14 @@ class ZRN_API PollingProcessor : public update_processor_interface {
   std::string* last_message;  // owned; written and read on the worker thread
 
  private:
-  void worker_main();
-  void timer_main();
+  ZRN_INTERNAL void worker_main();
+  ZRN_INTERNAL void timer_main();
   // Returns how many messages were queued before this one.
-  std::size_t push(ProcessorMessage* message, bool to_front);
-  ProcessorMessage* take();
-  void on_tick();
-  void on_user_data(UserData* data);
-  void discard_queued();
+  ZRN_INTERNAL std::size_t push(ProcessorMessage* message, bool to_front);
+  ZRN_INTERNAL ProcessorMessage* take();
+  ZRN_INTERNAL void on_tick();
+  ZRN_INTERNAL void on_user_data(UserData* data);
+  ZRN_INTERNAL void discard_queued();
 
   std::unique_ptr<tick_source> ticks;
 };
