@@ -59,15 +59,18 @@ class ZRN_API config_store_manager {
   // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
   virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
 
-  // 1 when stored, 0 when the settings store refused.
+  // 1 when stored, 0 when the settings store refused (or the value does not fit 32 bits).
   virtual int set_polling_interval(long milliseconds);
-  // 0 when stored, 1 when refused.
+  // 0 when stored, 1 when refused (or the value does not fit 32 bits). Any other value,
+  // 0 and negative ones included, is stored as given.
   virtual int override_polling_interval(long milliseconds);
   // 0 when removed, 1 when refused.
   virtual int remove_override_polling_interval();
-  // The override, else the service's interval; the settings store's code of the read.
+  // The override, else the service's interval; the settings store's code of the read
+  // (1 for a null pointer).
   virtual int get_polling_interval(int* interval);
-  // The settings store's code of the read; "YYYYMMDDTHHMMSS" in UTC when found.
+  // The settings store's code of the read (1 for a null pointer); "YYYYMMDDTHHMMSS" in UTC
+  // when found.
   virtual int get_last_sync(wide_string* text);
   // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
   // Throws when the text does not parse.

@@ -1,4 +1,5 @@
 #include <cpprest/http_client.h>
+#include <openssl/ssl.h>
 
 #include "src/common/text_conversions.h"
 #include "src/entry/tracing.h"
@@ -45,10 +46,13 @@ payload handle_answer(pplx::task<http_response> finished) {
     http_response response = finished.get();
     const int status = response.status_code();
     if (status == web::http::status_codes::OK) {
+      // A 200 is the service's word that it serves the store. Whatever goes wrong with the
+      // answer from here on (a header or body that is not UTF-8, a failed extraction) must
+      // not read as a refusal, which would make a synchronisation delete the store.
+      result.fetch_status = 0;
       capture_signature(response, result);
       const std::string body = response.extract_string(false).get();
       result.set_value(to_wide(body));
-      result.fetch_status = 0;
     } else {
       ZRN_TRACE(1, config_requester, 17, static_cast<std::int32_t>(status));
       ZRN_TRACE(1, config_requester, 18, traceable(response.to_string()));
@@ -63,6 +67,14 @@ payload handle_answer(pplx::task<http_response> finished) {
     ZRN_TRACE(1, config_requester, 21);
   }
   return result;
+}
+
+// OpenSSL registers its exit-time clean-up when first initialised. Doing that before the
+// SDK starts its thread pool makes the clean-up run after the pool is gone at process exit,
+// not under threads that may still be in a TLS call.
+void initialise_tls_library_before_sdk_threads() {
+  static const bool initialised = OPENSSL_init_ssl(0, nullptr) == 1;
+  (void)initialised;
 }
 
 }  // namespace
@@ -83,6 +95,7 @@ payload config_requester::query_async(web::uri uri) {
   // The client runs with the SDK's default configuration: no time-out, proxy or
   // certificate option of ours. It is released once the request is issued; the SDK keeps
   // what the request still needs.
+  initialise_tls_library_before_sdk_threads();
   pplx::task<http_response> request = pplx::create_task([uri] {
     ZRN_TRACE(3, config_requester, 12, to_wide(uri.to_string()));
     web::http::client::http_client client(uri);

@@ -3,10 +3,15 @@
 does: texts are NUL-terminated UTF-16 arrays, the e-mail bootstrap goes through the
 flat-array variant, buffers are the caller's with their capacity in UTF-16 units.
 
-Usage: ctypes_caller.py <library>"""
+Usage: ctypes_caller.py <library>
+       ctypes_caller.py <library> --service <hlv-local-service> --zrnctl <zrnctl>
+The second form runs the end-to-end flow against the local HTTPS service on 127.0.0.1."""
 import ctypes
+import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -142,21 +147,106 @@ class FlatCaller(unittest.TestCase):
         LIBRARY.HlvTeardownUpdateProcessor()
 
 
+# A managed caller cannot call discovery (it takes a std::set), so it passes the store URLs
+# in the normalised form that discovery reports.
+STORE = "https://a.example.org:443"
+STORY = {
+    "domains": {"example.org": ["https://a.example.org"]},
+    "stores": {STORE: {"tessary": {"useForAppConfig": True, "appSettings": {"windows": {"on": True}}}}},
+}
+SERVICE = None  # (service program, zrnctl program)
+
+
+class ServiceFlow(unittest.TestCase):
+    """One user's first-time set-up and steady state, in order, against the local service."""
+
+    def set_feature_flag(self, on):
+        subprocess.run([SERVICE[1], "settings", "flag", "configManagerEnabled", "on" if on else "off"],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def bootstrap(self, urls, values):
+        array, kept = text_array(urls)
+        given = (ctypes.c_int * len(values))(*values)
+        code = LIBRARY.HlvBootstrapConfigStoreByEmailForCSharp(wide("user@example.org"), len(urls), array, given)
+        return code, list(given)
+
+    def store_url(self):
+        url, message = buffer_with_canary(256), buffer_with_canary(256)
+        return LIBRARY.HlvGetStoreURL(url, 256, message, 256), text_of(url), text_of(message)
+
+    def interval(self):
+        value = ctypes.c_int(-1)
+        return LIBRARY.HlvGetPollingInterval(ctypes.byref(value)), value.value
+
+    def test_set_up_then_steady_state(self):
+        other = "https://b.example.org:443"
+        self.assertEqual(self.bootstrap([STORE, other, STORE], [5, 6, 7]), (8, [7, 6, 7]))  # feature off
+        self.set_feature_flag(True)
+        self.assertEqual(self.store_url(), (10, "", ""))
+
+        self.assertEqual(self.bootstrap([STORE], [0]), (0, [1]))
+        self.assertEqual(self.store_url(), (0, STORE, ""))
+
+        last_sync = buffer_with_canary(16)
+        self.assertEqual(LIBRARY.HlvGetLastSync(last_sync, 16), 0)
+        self.assertRegex(text_of(last_sync), r"^\d{8}T\d{6}$")
+        self.assertEqual(LIBRARY.HlvGetLastSync(last_sync, 15), 1)
+        self.assertEqual(text_of(last_sync), "")
+
+        self.assertEqual(self.interval(), (0, 6 * 3600 * 1000))  # a claimant's interval
+        self.assertEqual(LIBRARY.HlvOverridePollingInterval(60000), 0)
+        self.assertEqual(self.interval(), (0, 60000))
+        self.assertEqual(LIBRARY.HlvRemoveOverridePollingInterval(), 0)
+        self.assertEqual(self.interval(), (0, 6 * 3600 * 1000))
+
+        array, kept = text_array([STORE, STORE])
+        self.assertEqual(LIBRARY.HlvForceSync(2, array), 0)
+        LIBRARY.HlvSetupUpdateProcessor()
+        LIBRARY.HlvTeardownUpdateProcessor()
+
+
+def start_service(program, folder):
+    """Starts the local service and returns (process, state) once it listens."""
+    story = os.path.join(folder, "story.json")
+    state_file = os.path.join(folder, "service.json")
+    with open(story, "w") as out:
+        json.dump(STORY, out)
+    process = subprocess.Popen([program, "--story", story, "--state-file", state_file],
+                               stdout=subprocess.PIPE, text=True)
+    process.stdout.readline()  # its one line, written once the state file is in place
+    if process.poll() is not None or not os.path.exists(state_file):
+        raise RuntimeError("the local service did not start")
+    with open(state_file) as state:
+        return process, json.load(state)
+
+
 def main():
-    global LIBRARY
-    if len(sys.argv) != 2:
+    global LIBRARY, SERVICE
+    arguments = sys.argv[1:]
+    if len(arguments) == 5 and arguments[1] == "--service" and arguments[3] == "--zrnctl":
+        SERVICE = (arguments[2], arguments[4])
+    elif len(arguments) != 1:
         print(__doc__)
         return 2
     folder = tempfile.mkdtemp(prefix="zrn-ctypes-")
+    service = None
     try:
         # The module reads these when it loads and when it first reaches the settings store.
         os.environ["HLV_SETTINGS_STORE"] = os.path.join(folder, "settings.db")
         os.environ["HLV_MACHINE_REGISTRY"] = os.path.join(folder, "machine.reg")
-        LIBRARY = load(sys.argv[1])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(FlatCaller)
+        if SERVICE:
+            service, state = start_service(SERVICE[0], folder)
+            os.environ["HLV_PRODUCTION_URL"] = state["origin"]
+            os.environ["SSL_CERT_FILE"] = state["trusted_root_file"]
+            os.environ.pop("SSL_CERT_DIR", None)
+        LIBRARY = load(arguments[0])
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(ServiceFlow if SERVICE else FlatCaller)
         outcome = unittest.TextTestRunner(verbosity=2).run(suite)
         return 0 if outcome.wasSuccessful() else 1
     finally:
+        if service is not None:
+            service.terminate()
+            service.wait()
         shutil.rmtree(folder, ignore_errors=True)
 
 

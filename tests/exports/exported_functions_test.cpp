@@ -215,10 +215,10 @@ TEST_F(ExportedFunctions, LongTextsAndUnpairedSurrogatesGiveACode) {
   const wide_string long_text(64 * 1024, u'a');
   const wide_string lone_high = u"user\xD800@a.example";
   const wide_string lone_low = u"https://\xDC00.example";
-  // The REST SDK refuses a lone high surrogate (the manager's conversion raises and the
-  // edge reports 1) but passes a lone low one through.
+  // An unpaired surrogate of either kind makes the manager's conversion raise; the edge
+  // reports 1.
   const std::pair<wide_string, int> rows[] = {
-      {long_text, codes::success}, {lone_high, codes::bad_argument}, {lone_low, codes::success}};
+      {long_text, codes::success}, {lone_high, codes::bad_argument}, {lone_low, codes::bad_argument}};
   for (const auto& [text, expected] : rows) {
     std::set<wide_string> set;
     std::map<wide_string, int> map{{text, 3}};

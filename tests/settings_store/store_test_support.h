@@ -117,6 +117,10 @@ class helper_process {
 
 namespace store_test {
 
+#ifndef STORE_TEST_BUSY_TIMEOUT_MS
+#define STORE_TEST_BUSY_TIMEOUT_MS "10000"
+#endif
+
 // The process's store, in a database of a temporary folder. The variables are set before
 // the store's first call, since the store reads them when it opens.
 inline const std::string& store_file() {
@@ -124,7 +128,7 @@ inline const std::string& store_file() {
   static const std::string file = [] {
     auto path = folder.file("nested/settings.db");
     setenv("HLV_SETTINGS_STORE", path.c_str(), 1);
-    setenv("HLV_SETTINGS_BUSY_TIMEOUT_MS", "300", 1);
+    setenv("HLV_SETTINGS_BUSY_TIMEOUT_MS", STORE_TEST_BUSY_TIMEOUT_MS, 1);
     return path;
   }();
   return file;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
@@ -18,7 +19,12 @@ namespace {
 struct trace_filter {
   int level = 4;       // messages at this level or a more severe one (lower number)
   std::string source;  // a component name; empty for all
+  bool full = false;   // texts whole rather than cut
 };
+
+// Keys, certificates and tokens run to hundreds of characters; a line stays readable with
+// their start, and --full or --json gives them whole.
+constexpr std::size_t text_limit = 100;
 
 int decode_file(report& out, const std::string& path, const trace_filter& filter) {
   if (!filter.source.empty() && !is_component_name(filter.source))
@@ -30,7 +36,8 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
                                "; give the file named by file= in HLV_TRACE");
 
   web::json::value messages = web::json::value::array();
-  std::size_t shown = 0, decoded = 0, skipped = 0, number = 0;
+  std::size_t shown = 0, decoded = 0, number = 0;
+  std::vector<std::size_t> skipped;
   std::string line;
   while (std::getline(file, line)) {
     ++number;
@@ -38,23 +45,26 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     std::optional<trace_record> record = decode_trace_line(line);
     if (!record) {
       // A writer that was killed mid-line leaves a partial last line; the rest still reads.
-      ++skipped;
-      if (!out.json()) std::cerr << "zrnctl: " << path << ":" << number << ": not a trace message, skipped\n";
+      skipped.push_back(number);
       continue;
     }
     ++decoded;
     if (record->level > filter.level) continue;
     if (!filter.source.empty() && strcasecmp(record->component.c_str(), filter.source.c_str()) != 0) continue;
-    out.line(format_trace_record(*record));
+    out.line(format_trace_record(*record, filter.full ? 0 : text_limit));
     messages[shown++] = trace_record_json(*record);
   }
   if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
-  if (decoded == 0 && skipped > 0)
+  if (decoded == 0 && !skipped.empty())
     throw usage_error(path + " holds no trace messages; give the file named by file= in HLV_TRACE");
+  if (!out.json())
+    for (std::size_t line_number : skipped)
+      std::cerr << "zrnctl: " << path << ":" << line_number << ": not a trace message, skipped\n";
 
+  out.line("shown " + std::to_string(shown) + " of " + std::to_string(decoded) + " messages");
   out.fields()["file"] = web::json::value::string(path);
   out.fields()["messages"] = messages;
-  out.fields()["skipped_lines"] = web::json::value::number(static_cast<int>(skipped));
+  out.fields()["skipped_lines"] = web::json::value::number(static_cast<int>(skipped.size()));
   return out.finish(0);
 }
 
@@ -68,6 +78,7 @@ void add_trace_command(CLI::App& app, cli_state& state) {
   command->add_option("--level", filter->level, "show levels up to N: 1 critical, 2 error, 3 warning, 4 information")
       ->check(CLI::Range(1, 4));
   command->add_option("--source", filter->source, "show one component only: " + component_names());
+  command->add_flag("--full", filter->full, "show long texts whole instead of cutting them");
   command->footer(
       "Write a trace with HLV_TRACE=level=N,flags=N,file=PATH while the module runs, then read it.\n\n"
       "Example:\n  HLV_TRACE=level=4,file=/tmp/zrn.jsonl zrnctl sync\n  zrnctl trace /tmp/zrn.jsonl --level 3 "

@@ -21,14 +21,37 @@ std::optional<trace_value> decode_value(const web::json::value& arg) {
   return std::nullopt;
 }
 
-// A quoted text with the quotes and backslashes inside it escaped, so that a value holding a
-// comma or a quote still reads as one value.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+// A quoted text that stays on one line: quotes, backslashes and control characters are
+// escaped, and a long text is cut at `limit` bytes (0: never) with its full length noted.
+std::string quoted(const std::string& text, std::size_t limit) {
+  std::size_t cut = text.size();
+  if (limit && text.size() > limit) {
+    // Back to the start of a UTF-8 sequence, so the cut never splits a character.
+    cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   }
+  std::string out = "\"";
+  for (std::size_t i = 0; i < cut; ++i) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  if (cut < text.size()) return out + "...\" (" + std::to_string(text.size()) + " bytes)";
   return out + '"';
 }
 
@@ -92,7 +115,7 @@ std::optional<trace_record> decode_trace_line(const std::string& line) {
   return record;
 }
 
-std::string format_trace_record(const trace_record& record) {
+std::string format_trace_record(const trace_record& record, std::size_t text_limit) {
   char head[160];
   std::snprintf(head, sizeof head, "%s  %-11s  %-24s  #%d", record.time.c_str(), level_name(record.level).c_str(),
                 record.component.c_str(), record.message);
@@ -100,7 +123,7 @@ std::string format_trace_record(const trace_record& record) {
   for (std::size_t i = 0; i < record.values.size(); ++i) {
     const trace_value& v = record.values[i];
     text += i == 0 ? "  " : ", ";
-    text += v.type == trace_value::kind::integer ? std::to_string(v.number) : quoted(v.text);
+    text += v.type == trace_value::kind::integer ? std::to_string(v.number) : quoted(v.text, text_limit);
   }
   return text;
 }

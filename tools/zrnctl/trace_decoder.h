@@ -39,8 +39,10 @@ bool is_component_name(const std::string& name);
 // The component names, comma-separated, for help and error texts.
 std::string component_names();
 
-// "2026-01-01T06:00:00.000Z  warning      config_store_manager  #152  "https://a:443", 3"
-std::string format_trace_record(const trace_record& record);
+// One line: "2026-01-01T06:00:00.000Z  warning      config_store_manager  #152  "https://a:443", 3".
+// Texts are quoted with their control characters escaped, and cut after `text_limit` bytes
+// (0: whole).
+std::string format_trace_record(const trace_record& record, std::size_t text_limit);
 web::json::value trace_record_json(const trace_record& record);
 
 }  // namespace zrnctl
