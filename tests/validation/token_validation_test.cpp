@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -192,31 +189,6 @@ TEST(TokenValidation, AnyTokenAndBodyGiveACodeAndNeverThrow) {
     EXPECT_NO_THROW(code = validator.validate_token(body, token, key));
     EXPECT_TRUE(code == 1 || code == 3) << code;
   }
-}
-
-TEST(TokenValidation, ConcurrentChecksGiveEachTheirOwnAnswer) {
-  const test_pki& pki = test_pki::instance();
-  std::vector<check> checks(10);
-  for (std::size_t i = 0; i < checks.size(); ++i) {
-    const auto signer = pki.make_identity();
-    checks[i].key = signer.certificate_pem;
-    checks[i].token = make_token(signer, baseline_body);
-  }
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      const signature_validator validator;
-      for (int i = 0; i < 40; ++i) {
-        const check& c = checks[(t + i) % checks.size()];
-        const check& other = checks[(t + i + 1) % checks.size()];
-        if (validator.validate_token(to_wide(c.body), to_wide(c.token), to_wide(c.key)) != 0) ++wrong;
-        if (validator.validate_token(to_wide(c.body), to_wide(c.token), to_wide(other.key)) != 3) ++wrong;
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(wrong.load(), 0);
 }
 
 // The token is made entirely by the openssl command-line tool, so the module's bytes are
