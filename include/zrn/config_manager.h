@@ -49,13 +49,17 @@ typedef struct zrn_config_manager zrn_config_manager;
 ZRN_API int HlvAutoDiscoveryByEmail(const zrn_wchar* email, zrn_store_set* stores);
 
 /* Fetches the stores named by the keys of *stores; each value becomes 1 for the store that
- * claims the app settings and 0 otherwise. 0, 1, 8, 10, 12. */
+ * claims the app settings and 0 otherwise (values are left as given when the feature is
+ * off). *stores is the caller's; only callers built against the same C++ standard library
+ * can pass one. 0, 1, 8, 10, 12. */
 ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map* stores);
 
 /* The same with flat arguments for managed callers: `count` store URLs and as many values
  * (in and out). A URL given twice takes the value of its last occurrence going in, and
- * every occurrence receives the result. Both arrays are borrowed; count <= 0 touches
- * neither. 0, 1, 8, 10, 12. */
+ * every occurrence receives the result (also when the feature is off and nothing was
+ * fetched). Both arrays are borrowed and nothing is allocated for the caller; count <= 0
+ * touches neither, and they may then be null. A null URL in the array gives 1 before
+ * anything is fetched or written. 0, 1, 8, 10, 12. */
 ZRN_API int HlvBootstrapConfigStoreByEmailForCSharp(const zrn_wchar* email, int count,
                                                     const zrn_wchar* const* store_urls, int* values);
 
@@ -65,8 +69,9 @@ ZRN_API int HlvBootstrapConfigStoreByStore(const zrn_wchar* store_url);
 
 /* Copies the URL of the store that claims the app settings and a message into the caller's
  * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none),
- * 12 (several; the message says so). A null or too small buffer receives an empty text when
- * it can hold one, nothing is written beyond a capacity, and the result is 1. */
+ * 12 (several; the message says so). A null or too small buffer, or a capacity <= 0,
+ * receives an empty text when it can hold one, nothing is written beyond a capacity, and
+ * the result is 1. */
 ZRN_API int HlvGetStoreURL(zrn_wchar* store_url, int store_url_capacity, zrn_wchar* message, int message_capacity);
 
 /* Synchronises exactly the given stores, as HlvForceSync does. 0, 1, 8, 12. */
@@ -81,22 +86,27 @@ ZRN_API zrn_ftu_processor* _initialiseInterfaceObject(void);
  * once; count <= 0 synchronises an empty set, which forgets every stored store). 0, 1, 8, 12. */
 ZRN_API int HlvForceSync(int count, const zrn_wchar* const* stores);
 
-/* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC) into the buffer. The
- * settings store's code of the read (0 when found); 1 when the buffer is null or too small. */
+/* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC: 15 units, so a capacity of
+ * 16) into the buffer. The settings store's code of the read (0 when found; otherwise the
+ * buffer receives an empty text); 1 when the buffer is null or too small, with an empty text
+ * when it can hold one and nothing written beyond the capacity. */
 ZRN_API int HlvGetLastSync(zrn_wchar* text, int capacity);
 
 /* The effective polling interval in milliseconds (the override when set). */
 ZRN_API int HlvGetPollingInterval(int* interval);
 
-/* Sets (0) or removes (0) the override of the polling interval; 1 when refused. */
+/* Sets (0) or removes (0) the override of the polling interval; 1 when refused (also for an
+ * interval beyond 32 bits). `long` is 64 bits on Linux x86-64: a .NET caller declares it as
+ * CLong (nint), not int. */
 ZRN_API int HlvOverridePollingInterval(long interval);
 ZRN_API int HlvRemoveOverridePollingInterval(void);
 
 /* Starts the background synchronisation (a worker and a timer thread); a second call does
  * nothing. Stop it before unloading the module. Must not overlap HlvTeardownUpdateProcessor. */
 ZRN_API void HlvSetupUpdateProcessor(void);
-/* Stops it and waits for the synchronisation in progress, if any; must not be called from
- * the processor's own thread. Does nothing when it is not running. */
+/* Stops it: returns once the worker has finished what it is doing (a synchronisation in
+ * progress, if any); the timer's wait is cut short and queued ticks are dropped. Must not be
+ * called from the processor's own thread. Does nothing when it is not running. */
 ZRN_API void HlvTeardownUpdateProcessor(void);
 
 /* The config manager facade, created on first use; never destroyed. Null on failure. */

@@ -59,15 +59,18 @@ class ZRN_API config_store_manager {
   // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
   virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
 
-  // 1 when stored, 0 when the settings store refused.
+  // 1 when stored, 0 when the settings store refused (or the value does not fit 32 bits).
   virtual int set_polling_interval(long milliseconds);
-  // 0 when stored, 1 when refused.
+  // 0 when stored, 1 when refused (or the value does not fit 32 bits). Any other value,
+  // 0 and negative ones included, is stored as given.
   virtual int override_polling_interval(long milliseconds);
   // 0 when removed, 1 when refused.
   virtual int remove_override_polling_interval();
-  // The override, else the service's interval; the settings store's code of the read.
+  // The override, else the service's interval; the settings store's code of the read
+  // (1 for a null pointer).
   virtual int get_polling_interval(int* interval);
-  // The settings store's code of the read; "YYYYMMDDTHHMMSS" in UTC when found.
+  // The settings store's code of the read (1 for a null pointer); "YYYYMMDDTHHMMSS" in UTC
+  // when found.
   virtual int get_last_sync(wide_string* text);
   // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
   // Throws when the text does not parse.
@@ -92,27 +95,28 @@ class ZRN_API config_store_manager {
  private:
   friend class config_store_manager_internals;  // the module's unit tests
 
-  std::list<ServiceEndpoint*>* active_endpoints();
+  // The operations below are the module's own: hidden from the shared library's exports.
+  ZRN_INTERNAL std::list<ServiceEndpoint*>* active_endpoints();
 
   // Store operations.
-  bool find_app_config_stores(std::set<wide_string>* stores);
-  int fetch_store_config(const wide_string& store_url, payload& answer);
-  int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
-  int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
-  int list_stored_stores(std::set<wide_string>* stores);
-  int sync_stores(std::set<wide_string>* stores);
-  int save_config_store_payload(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
+  ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  ZRN_INTERNAL int save_config_store_payload(const wide_string& store_url, payload& answer);
 
   // Signature check and key provisioning.
-  int verify_payload_signature(payload& answer, std::string public_key_url);
-  int fetch_public_key(const std::string& public_key_url, wide_string& key);
+  ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
+  ZRN_INTERNAL int fetch_public_key(const std::string& public_key_url, wide_string& key);
 
   // Polling bookkeeping.
-  bool record_last_sync();
+  ZRN_INTERNAL bool record_last_sync();
 
   // Claimants are recorded under this lock, held only for the set's own reads and writes.
-  bool add_app_config_store(const std::string& store_url);
-  std::set<std::string> app_config_stores_snapshot() const;
+  ZRN_INTERNAL bool add_app_config_store(const std::string& store_url);
+  ZRN_INTERNAL std::set<std::string> app_config_stores_snapshot() const;
 
  public:
   Settings::SettingsInterface* settings_store;

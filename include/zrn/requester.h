@@ -11,8 +11,8 @@ namespace ZRNConfigManager {
 
 class ZRN_API IRequester {
  public:
-  // Blocks until answered or failed. Failures come back inside the payload
-  // (fetch_status, has_value), never as an exception.
+  // Blocks the calling thread until answered or failed. Failures come back inside the
+  // payload (fetch_status, has_value), never as an exception.
   virtual payload query_async(web::uri uri) = 0;
 
  protected:
@@ -27,6 +27,16 @@ class ZRN_API config_requester : public IRequester {
   config_requester(const config_requester& other);
   ~config_requester();
 
+  // One GET of `uri` with the HTTP library's default client settings, no retry. Runs on
+  // the task library's threads and blocks the caller until the payload is ready:
+  //   URI empty or "/"                         no request; fetch_status -1
+  //   200                                      signature (header name in any case), body as
+  //                                            value_text, value when it is JSON; fetch_status 0
+  //   3xx, 408, 429, 500 and above             transient: fetch_status 0, nothing else kept
+  //   any other status (201, 204, 4xx...)      refused: fetch_status -1
+  //   connection, TLS, time-out or body error  fetch_status 0 (signature kept if captured)
+  //   any other failure                        fetch_status -1
+  // Only a failure to set the request up (memory) escapes as an exception.
   payload query_async(web::uri uri) override;
 
   CloudConfigBuilder builder;  // kept for the interface; each call brings its own URI

@@ -113,16 +113,16 @@ bool get_certificate_chain(const certificate_context& certificate, chain_trust_s
   X509_STORE_CTX_set_app_data(context.get(), status);
   X509_STORE_CTX_set_verify_cb(context.get(), gather_errors);
   const int verified = X509_verify_cert(context.get());
-  bool built = true;
   if (verified <= 0) {
-    // An error the callback was not asked about still counts; with none, nothing was built.
-    const std::uint32_t error = trust_error_of(X509_STORE_CTX_get_error(context.get()));
-    status->error_status |= error;
-    built = verified == 0 && status->error_status != 0;
+    // A chain that could not be completed or evaluated is still an answer: untrusted. Errors
+    // the callback was not asked about count too, and an evaluation that stopped without
+    // naming one is counted as an unspecified error.
+    status->error_status |= trust_error_of(X509_STORE_CTX_get_error(context.get()));
+    if (status->error_status == 0) status->error_status = trust_error::other;
   }
   status->info_status = info_of(context.get(), status->error_status);
   ERR_clear_error();
-  return built;
+  return true;
 }
 
 }  // namespace hlv::certificates

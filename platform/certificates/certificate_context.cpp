@@ -28,10 +28,15 @@ class context_cache {
     return nullptr;
   }
 
-  void keep(std::string der, certificate_handle certificate) {
+  // The handle kept for these bytes: `certificate`, or the one another thread kept meanwhile.
+  certificate_handle keep(std::string der, certificate_handle certificate) {
     std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& entry : entries_) {
+      if (entry.first == der) return entry.second;
+    }
     if (entries_.size() == capacity) entries_.pop_front();
-    entries_.emplace_back(std::move(der), std::move(certificate));
+    entries_.emplace_back(std::move(der), certificate);
+    return certificate;
   }
 
  private:
@@ -103,9 +108,7 @@ certificate_handle create_certificate_context(const unsigned char* der, std::siz
     X509_free(certificate);
     return nullptr;
   }
-  auto handle = std::make_shared<const certificate_context>(certificate);
-  cache().keep(std::move(key), handle);
-  return handle;
+  return cache().keep(std::move(key), std::make_shared<const certificate_context>(certificate));
 }
 
 std::size_t get_subject_display_name(const certificate_context& certificate, char* buffer, std::size_t size) {

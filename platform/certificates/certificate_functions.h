@@ -75,7 +75,8 @@ struct chain_trust_status {
 // time, without revocation checking or usage requirement. The trusted roots are OpenSSL's
 // default store (honouring SSL_CERT_FILE and SSL_CERT_DIR), loaded at the first call of the
 // process and shared by all later calls. False when no chain could be built at all (the
-// store could not be made, or an internal failure); otherwise true with the trust status.
+// store or the verification context could not be made); otherwise true with the trust
+// status, whose error_status is non-zero whenever the certificate is not trusted.
 bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status);
 
 }  // namespace hlv::certificates

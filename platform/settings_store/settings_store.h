@@ -46,7 +46,20 @@ inline constexpr int wrong_type = 7;       // the value exists but is not of the
 inline constexpr int already_exists = 8;   // AddBlockToList without replace found the block
 
 // A short lower-case description, for tools; "unknown" for other values.
-const char* describe(int code);
+inline const char* describe(int code) {
+  switch (code) {
+    case success: return "success";
+    case not_found: return "not found";
+    case bad_argument: return "bad argument";
+    case storage_failure: return "storage failure";
+    case busy: return "busy beyond the timeout";
+    case newer_schema: return "written by a newer version of the store";
+    case not_a_database: return "not a settings store database";
+    case wrong_type: return "value of another type";
+    case already_exists: return "block already exists";
+    default: return "unknown";
+  }
+}
 }  // namespace codes
 
 // Selectors: the first unsigned argument of an operation.

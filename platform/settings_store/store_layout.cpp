@@ -9,21 +9,6 @@
 
 namespace hlv::settings_store {
 
-const char* codes::describe(int code) {
-  switch (code) {
-    case success: return "success";
-    case not_found: return "not found";
-    case bad_argument: return "bad argument";
-    case storage_failure: return "storage failure";
-    case busy: return "busy beyond the timeout";
-    case newer_schema: return "written by a newer version of the store";
-    case not_a_database: return "not a settings store database";
-    case wrong_type: return "value of another type";
-    case already_exists: return "block already exists";
-    default: return "unknown";
-  }
-}
-
 bool is_block_read_selector(unsigned selector) {
   return selector == selectors::blocks || selector == selectors::managed;
 }

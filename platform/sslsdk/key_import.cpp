@@ -35,11 +35,15 @@ class key_cache {
     return nullptr;
   }
 
-  // Keeps `key` (the cache takes one reference of its own) and returns the caller's.
+  // Keeps `key` (the cache takes one reference of its own) and returns the caller's. When
+  // another thread kept a key for these bytes meanwhile, that one is used and `key` dropped.
   EVP_PKEY* keep(std::string pem, key_ptr key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& entry : entries_) {
+      if (entry.first == pem) return up_ref(entry.second.get());
+    }
     EVP_PKEY* for_caller = up_ref(key.get());
     if (for_caller == nullptr) return key.release();
-    std::lock_guard<std::mutex> hold(mutex_);
     if (entries_.size() == capacity) entries_.pop_front();
     entries_.emplace_back(std::move(pem), std::move(key));
     return for_caller;

@@ -11,9 +11,7 @@ CloudConfigClient::CloudConfigClient(CloudConfigBuilder builder_copy, IRequester
 CloudConfigClient::~CloudConfigClient() = default;
 
 payload CloudConfigClient::query_config_async() {
-  if (tracing::trace_enabled(3)) {
-    ZRN_TRACE(3, cloud_config_client, 10, to_wide(builder.getURL().to_string()));
-  }
+  ZRN_TRACE(3, cloud_config_client, 10, to_wide(builder.getURL().to_string()));
   return requester->query_async(builder.getURL());
 }
 

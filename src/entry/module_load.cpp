@@ -4,6 +4,8 @@
 #include "src/entry/module_constants.h"
 #include "src/entry/tracing.h"
 #include "src/store/service_endpoint.h"
+#include "zrn/config_manager_interface.h"
+#include "zrn/ftu_processor_interface.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -15,6 +17,8 @@ __attribute__((constructor)) void module_attach() {
   tracing::register_provider();
   ftu_creation_mutex = new std::mutex;
   config_manager_creation_mutex = new std::mutex;
+  ftu_processor_interface::p_lock = ftu_creation_mutex;
+  config_manager_interface::p_lock = config_manager_creation_mutex;
   build_service_endpoints();
 }
 

@@ -1,14 +1,156 @@
-// Not built yet: each operation traces at level 1 and reports an internal failure.
-#include "zrn/config_store_manager.h"
+// Discovery of an e-mail domain's stores, and the bootstrap of several stores at once.
+#include <exception>
+#include <memory>
 
+#include "src/common/text_conversions.h"
 #include "src/entry/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/store/email_domain.h"
+#include "src/store/service_endpoint.h"
+#include "src/store/store_url.h"
+#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-int config_store_manager::auto_discovery_by_email(const wide_string&, std::set<wide_string>*) { return codes::bad_argument; }
-web::json::value config_store_manager::extract_store_urls(payload&) { return web::json::value::null(); }
-int config_store_manager::bootstrap_config_store_by_email(const wide_string&, std::map<wide_string, int>*) { return codes::bad_argument; }
-int config_store_manager::fetch_all_stores(std::map<wide_string, int>*, std::map<wide_string, payload>*) { return codes::no_claimant; }
+web::json::value config_store_manager::extract_store_urls(payload& answer) {
+  ZRN_TRACE(4, config_store_manager, 102);
+  if (!answer.has_value()) {
+    ZRN_TRACE(3, config_store_manager, 103);
+    ZRN_TRACE(4, config_store_manager, 104);
+    return web::json::value::null();
+  }
+  ZRN_TRACE(3, config_store_manager, 105, answer.value.serialize());
+  web::json::value urls = answer.value["tessary"]["serviceUrls"];
+  if (!urls.is_null()) ZRN_TRACE(3, config_store_manager, 106, urls.serialize());
+  return urls;
+}
+
+int config_store_manager::auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores) {
+  ZRN_TRACE(4, config_store_manager, 107);
+  const wide_string flag_name = u"configManagerEnabled";
+  bool enabled = false;
+  if (settings_store->GetFeatureFlagWithoutLD(flag_name, &enabled) != 0) {
+    ZRN_TRACE(3, config_store_manager, 108, flag_name);
+    ZRN_TRACE(3, config_store_manager, 109);
+    return codes::feature_disabled;
+  }
+  ZRN_TRACE(3, config_store_manager, 110, flag_name, static_cast<std::int32_t>(enabled));
+  if (!enabled) {
+    ZRN_TRACE(3, config_store_manager, 111);
+    return codes::feature_disabled;
+  }
+  if (stores == nullptr) {
+    ZRN_TRACE(1, config_store_manager, 112);
+    return codes::bad_argument;
+  }
+  try {
+    // The domain is the caller's text: encoded, it can only name a domain, never another
+    // resource of the service.
+    const std::string segment = domain_path_segment(email_domain(to_utf8(email)));
+    std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
+    ServiceEndpoint* answered = nullptr;
+    payload answer;
+    for (ServiceEndpoint* endpoint : *endpoints) {
+      std::unique_ptr<CloudConfigClient> client(build_client_with_domain(endpoint->domain_lookup_url, segment));
+      int code = fetch_and_verify(client.get(), endpoint, answer);
+      if (code == codes::success) {
+        answered = endpoint;
+        break;
+      }
+      if (code != codes::no_answer) return code;
+    }
+    if (answered == nullptr) {
+      ZRN_TRACE(3, config_store_manager, 113, segment);
+      return codes::no_stores_found;
+    }
+    ZRN_TRACE(3, config_store_manager, 114, answered->domain_lookup_url);
+    const web::json::value list = extract_store_urls(answer);
+    if (list.is_null()) {
+      ZRN_TRACE(3, config_store_manager, 115);
+      return codes::no_stores_found;
+    }
+    const web::json::array& elements = list.as_array();
+    ZRN_TRACE(3, config_store_manager, 116, static_cast<std::int32_t>(elements.size()));
+    // Collected apart so that an answer failing part-way adds nothing to the caller's set.
+    std::set<wide_string> found;
+    for (const web::json::value& element : elements) {
+      // Read as a string, not from its serialisation, so that escapes in the URL stay as
+      // the service meant them.
+      const wide_string text = to_wide(without_double_quotes(element.at("url").as_string()));
+      ZRN_TRACE(3, config_store_manager, 117, text);
+      wide_string normalised;
+      if (!normalise_store_url(text, normalised)) normalised = text;
+      ZRN_TRACE(3, config_store_manager, 118, normalised);
+      found.insert(std::move(normalised));
+    }
+    stores->insert(found.begin(), found.end());
+  } catch (const std::exception& error) {
+    ZRN_TRACE(1, config_store_manager, 119, std::string(error.what()));
+    return codes::bad_argument;
+  }
+  ZRN_TRACE(4, config_store_manager, 120);
+  return codes::success;
+}
+
+int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
+                                           std::map<wide_string, payload>* results) {
+  ZRN_TRACE(4, config_store_manager, 121);
+  if (stores->empty()) return codes::no_claimant;
+  int claimants = 0;
+  for (auto& [store_url, claims] : *stores) {
+    claims = 0;
+    payload answer;
+    int code = fetch_store_config(store_url, answer);
+    ZRN_TRACE(3, config_store_manager, 122, store_url, code);
+    if (code == codes::success) {
+      ++claimants;
+      claims = 1;
+      (*results)[store_url] = std::move(answer);
+    } else if (code == codes::no_claimant) {
+      (*results)[store_url] = std::move(answer);
+    }
+  }
+  if (claimants == 0) return codes::no_claimant;
+  return claimants == 1 ? codes::success : codes::several_claimants;
+}
+
+int config_store_manager::bootstrap_config_store_by_email(const wide_string& email,
+                                                          std::map<wide_string, int>* stores) {
+  ZRN_TRACE(4, config_store_manager, 123);
+  if (!is_feature_flag_enabled()) {
+    ZRN_TRACE(3, config_store_manager, 124);
+    return codes::feature_disabled;
+  }
+  if (stores == nullptr) {
+    ZRN_TRACE(3, config_store_manager, 125);
+    return codes::bad_argument;
+  }
+  try {
+    std::set<wide_string> stored_claimants;
+    const bool claimed = find_app_config_stores(&stored_claimants);
+    std::map<wide_string, payload> results;
+    const int code = fetch_all_stores(stores, &results);
+    ZRN_TRACE(3, config_store_manager, 126, email, code);
+    if (code == codes::several_claimants) return code;
+    if (code == codes::success && claimed) {
+      ZRN_TRACE(3, config_store_manager, 127);
+      return codes::several_claimants;
+    }
+    for (auto& [store_url, answer] : results) save_config_store_payload(store_url, answer);
+    if (code == codes::success) {
+      for (const auto& [store_url, claims] : *stores) {
+        if (claims == 0) continue;
+        set_config_store_category_path(store_url);
+        break;
+      }
+      ZRN_TRACE(4, config_store_manager, 128);
+    }
+    return code;
+  } catch (const std::exception& error) {
+    ZRN_TRACE(1, config_store_manager, 129, std::string(error.what()));
+    return codes::bad_argument;
+  }
+}
 
 }  // namespace ZRNConfigManager

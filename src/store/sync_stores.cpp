@@ -1,14 +1,124 @@
-// Not built yet: each operation traces at level 1 and reports an internal failure.
-#include "zrn/config_store_manager.h"
+// Synchronisation of every known store: fetch again, keep what answered, forget what the
+// service refused or the caller no longer lists, and settle the one claimant.
+#include <exception>
 
+#include "src/common/text_conversions.h"
 #include "src/entry/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/store/app_settings_applier.h"
+#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-int config_store_manager::bootstrap_config_store(std::set<wide_string>*) { return codes::bad_argument; }
-int config_store_manager::bootstrap_config_store() { return codes::bad_argument; }
-int config_store_manager::list_stored_stores(std::set<wide_string>*) { return codes::bad_argument; }
-int config_store_manager::sync_stores(std::set<wide_string>*) { return codes::bad_argument; }
+namespace {
+
+constexpr unsigned int blocks_selector = 3;
+
+}  // namespace
+
+int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
+  ZRN_TRACE(4, config_store_manager, 150);
+  int count = 0;
+  int code = settings_store->GetSubPathCount(0, store_block_list, &count);
+  ZRN_TRACE(3, config_store_manager, 151, code, count);
+  if (code == 0) {
+    for (int index = 0; index < count; ++index) {
+      wide_string block_name;
+      code = settings_store->GetSubPath(0, store_block_list, index, &block_name);
+      if (code != 0) continue;
+      ZRN_TRACE(3, config_store_manager, 152, block_name);
+      wide_string store_url;
+      if (!store_url_from_block_name(block_name, store_url)) continue;
+      ZRN_TRACE(3, config_store_manager, 153, store_url);
+      stores->insert(store_url);
+    }
+  }
+  ZRN_TRACE(4, config_store_manager, 154, code);
+  return code;
+}
+
+int config_store_manager::sync_stores(std::set<wide_string>* stores) {
+  ZRN_TRACE(4, config_store_manager, 155);
+  std::set<wide_string> stale;
+  list_stored_stores(&stale);
+  std::set<wide_string> claimants;
+  for (const wide_string& store_url : *stores) {
+    payload answer;
+    const int code = fetch_store_config(store_url, answer);
+    if (code == codes::success) {
+      save_config_store_payload(store_url, answer);
+      claimants.insert(store_url);
+    } else if (code == codes::no_claimant) {
+      save_config_store_payload(store_url, answer);
+    } else if (answer.fetch_status == -1) {
+      // Only the service's own refusal forgets a store; an outage never does.
+      ZRN_TRACE(3, config_store_manager, 156, store_url, code);
+      settings_store->RemoveBlocks(blocks_selector, store_url);
+    }
+    stale.erase(store_url);
+  }
+  for (const wide_string& store_url : stale) {
+    ZRN_TRACE(3, config_store_manager, 157, store_url);
+    settings_store->RemoveBlocks(blocks_selector, store_url);
+  }
+
+  int result = codes::success;
+  if (claimants.size() == 1) {
+    set_config_store_category_path(*claimants.begin());
+    ZRN_TRACE(3, config_store_manager, 158, *claimants.begin());
+  } else {
+    // None or several: the client falls back to its default settings.
+    settings_store->ResetPathMapping(blocks_selector);
+    ZRN_TRACE(1, config_store_manager, 159, static_cast<std::int32_t>(claimants.size()));
+    if (!claimants.empty()) result = codes::several_claimants;
+  }
+  ZRN_TRACE(4, config_store_manager, 160, result);
+  return result;
+}
+
+int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) {
+  ZRN_TRACE(4, config_store_manager, 161);
+  if (!is_feature_flag_enabled()) {
+    ZRN_TRACE(3, config_store_manager, 162);
+    ZRN_TRACE(4, config_store_manager, 163);
+    return codes::feature_disabled;
+  }
+  int result = codes::bad_argument;
+  if (stores == nullptr) {
+    ZRN_TRACE(3, config_store_manager, 164);
+  } else {
+    try {
+      result = sync_stores(stores);
+    } catch (const std::exception& error) {
+      ZRN_TRACE(1, config_store_manager, 165, std::string(error.what()));
+      result = codes::bad_argument;
+    }
+  }
+  ZRN_TRACE(4, config_store_manager, 166, result);
+  return result;
+}
+
+int config_store_manager::bootstrap_config_store() {
+  ZRN_TRACE(4, config_store_manager, 167);
+  if (!is_feature_flag_enabled()) {
+    ZRN_TRACE(3, config_store_manager, 168);
+    ZRN_TRACE(4, config_store_manager, 169);
+    return codes::feature_disabled;
+  }
+  int result = codes::bad_argument;
+  try {
+    std::set<wide_string> stored;
+    result = list_stored_stores(&stored);
+    // The listing's result is the answer; the synchronisation reports through its traces.
+    if (result == codes::success) sync_stores(&stored);
+  } catch (const std::exception& error) {
+    ZRN_TRACE(1, config_store_manager, 170, std::string(error.what()));
+  } catch (...) {
+    ZRN_TRACE(1, config_store_manager, 172);
+  }
+  ZRN_TRACE(4, config_store_manager, 171, result);
+  return result;
+}
 
 }  // namespace ZRNConfigManager

@@ -64,27 +64,32 @@ std::string base64_decode(const std::string& text) {
 
 std::string base64url_encode(const std::string& bytes) {
   std::string text = base64_encode(bytes);
-  text.erase(std::remove(text.begin(), text.end(), '='), text.end());
-  std::replace(text.begin(), text.end(), '+', '-');
-  std::replace(text.begin(), text.end(), '/', '_');
+  // "=" only ever pads the end, so the first one ends the text.
+  std::size_t length = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    text[length++] = c == '+' ? '-' : c == '/' ? '_' : c;
+  }
+  text.resize(length);
   return text;
 }
 
 std::string base64url_decode(const std::string& text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 6 / 8);
+  std::string bytes(text.size() * 6 / 8, '\0');
+  std::size_t length = 0;
   unsigned int accumulator = 0;
   int pending_bits = 0;
   for (const char c : text) {
     const unsigned char value = base64url_table[static_cast<unsigned char>(c)];
     if (value == invalid) break;
-    accumulator = (accumulator << 6) | value;
+    accumulator = (accumulator << 6 | value) & 0xFFFFu;
     pending_bits += 6;
     if (pending_bits >= 8) {
       pending_bits -= 8;
-      bytes.push_back(static_cast<char>((accumulator >> pending_bits) & 0xFF));
+      bytes[length++] = static_cast<char>(accumulator >> pending_bits);
     }
   }
+  bytes.resize(length);
   return bytes;
 }
 

@@ -20,8 +20,12 @@ struct key_release {
   void operator()(HSDK_EVP_PKEY* key) const { HSDK_EVP_PKEY_free(key); }
 };
 
-// The text as a C string would read it: up to its first NUL.
-wide_string up_to_nul(const wide_string& text) { return text.substr(0, text.find(u'\0')); }
+// The UTF-8 of the text as a C string would read it: up to its first NUL.
+std::string utf8_up_to_nul(const wide_string& text) {
+  const std::size_t nul = text.find(u'\0');
+  if (nul == wide_string::npos) return to_utf8(text);
+  return to_utf8(text.substr(0, nul));
+}
 
 struct signed_token {
   std::string signing_input;  // "<header>." + Base64(body) without "="
@@ -94,8 +98,8 @@ int signature_validator::validate_token(const wide_string& body, const wide_stri
                                         const wide_string& public_key) const {
   int result = 1;
   try {
-    const std::string body_text = to_utf8(up_to_nul(body));
-    const std::string key_text = to_utf8(up_to_nul(public_key));
+    const std::string body_text = utf8_up_to_nul(body);
+    const std::string key_text = utf8_up_to_nul(public_key);
     const std::string token_text = to_utf8(token);
     ZRN_TRACE(3, validation, 30, body_text, key_text);
 

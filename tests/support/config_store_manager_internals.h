@@ -39,6 +39,7 @@ class config_store_manager_internals {
   }
   static bool record_last_sync(manager& m) { return m.record_last_sync(); }
   static std::set<std::string> app_config_stores(const manager& m) { return m.app_config_stores_snapshot(); }
+  static bool add_app_config_store(manager& m, const std::string& url) { return m.add_app_config_store(url); }
 };
 
 }  // namespace ZRNConfigManager

@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -112,9 +113,14 @@ test_pki::test_pki() {
   untrusted_root_ =
       make_certificate({{"CN", "Validation Untrusted Root"}}, untrusted_key_.get(), nullptr, nullptr, true, false, 0);
 
-  const std::string root_file = folder_ + "/trusted-root.pem";
-  std::ofstream(root_file) << to_pem(trusted_root_.get());
-  setenv("SSL_CERT_FILE", root_file.c_str(), 1);
+  std::ofstream(trusted_root_file()) << to_pem(trusted_root_.get());
+  {
+    std::unique_ptr<FILE, decltype(&fclose)> key_file(fopen(trusted_root_key_file().c_str(), "w"), fclose);
+    require(key_file && PEM_write_PrivateKey(key_file.get(), trusted_key_.get(), nullptr, nullptr, 0, nullptr,
+                                             nullptr) == 1,
+            "root key file");
+  }
+  setenv("SSL_CERT_FILE", trusted_root_file().c_str(), 1);
   unsetenv("SSL_CERT_DIR");
 
   baseline_ = make_identity();

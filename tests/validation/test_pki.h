@@ -40,6 +40,9 @@ class test_pki {
   // The same identity for every call: the valid baseline.
   const signing_identity& baseline() const { return baseline_; }
   const std::string& folder() const { return folder_; }
+  // PEM files of the trusted root and its private key, for the openssl command-line tool.
+  std::string trusted_root_file() const { return folder_ + "/trusted-root.pem"; }
+  std::string trusted_root_key_file() const { return folder_ + "/trusted-root-key.pem"; }
 
  private:
   test_pki();

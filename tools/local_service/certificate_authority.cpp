@@ -122,8 +122,7 @@ issued_certificate issue(const certificate_request& request) {
 }
 
 std::string make_folder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/hlv-local-service-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "hlv-local-service-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("local service PKI: cannot make " + pattern);

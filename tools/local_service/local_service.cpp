@@ -1,5 +1,7 @@
 #include "tools/local_service/local_service.h"
 
+#include <cpprest/json.h>
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -21,27 +23,8 @@ const std::string store_suffix = "/product/tessary/os/windows";
 const std::string public_key_path = "/ads/root/publickey";
 const std::string primary_identity = "primary";
 
-std::string json_quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+// The SDK's serialiser escapes exactly as JSON requires.
+std::string json_quote(const std::string& text) { return web::json::value::string(text).serialize(); }
 
 std::string without_trailing_slash(std::string text) {
   if (!text.empty() && text.back() == '/') text.pop_back();
@@ -134,13 +117,14 @@ planned_answer service::impl::answer(const std::string& target) {
   }
 
   planned_answer planned;
-  planned.headers.emplace_back("Content-Type", "application/json");
   if (!chosen && !document) {
     planned.status = 404;
+    planned.headers.emplace_back("Content-Type", "application/json");
     planned.body = "{\"error\":\"not found\"}";
     return planned;
   }
   const scenario s = chosen.value_or(scenario{});
+  planned.headers.emplace_back("Content-Type", s.content_type);
   planned.status = static_cast<unsigned>(s.status);
   planned.delay = s.delay;
   planned.reset_connection = s.reset_connection;

@@ -46,18 +46,24 @@ enum class signature_mode {
   corrupt,            // a token whose signature bytes are wrong
 };
 
-// How one route answers. Unset fields keep the route's normal answer.
+// How one route answers. Unset fields keep the route's normal answer. Whatever the status,
+// the answer carries the route's body and signature header (a client must ignore them on
+// anything but 200); a scenario also answers for a domain or store the service does not
+// know, with the body "{}" plus the window.
 struct scenario {
   int status = 200;
   std::optional<std::string> body;      // replaces the document (sent exactly as given, signed)
   signature_mode signature = signature_mode::valid;
   std::string signer;                   // identity that signs; empty: the published one
   std::optional<std::int64_t> iat;      // absolute seconds since 1970; default now - 60
-  std::optional<std::int64_t> exp;      // default now + 3600
+  std::optional<std::int64_t> exp;      // default now + 3600 (the key answer has no window
+                                        // unless one of these is set)
   bool omit_window = false;             // send the document without "iat"/"exp"
   std::chrono::milliseconds delay{0};   // wait before answering
   bool reset_connection = false;        // close the TCP connection with RST, no answer
   int remaining = -1;                   // answers this many requests, then the route is normal again; -1: always
+                                        // (set_scenario with 0 removes the scenario)
+  std::string content_type = "application/json";
 };
 
 struct request_record {

@@ -1,0 +1,87 @@
+// One connection to the settings database: opened at first use, checked to be ours and of
+// a schema we know, with statements prepared once and every write in one transaction.
+// Not thread-safe: the store serialises its calls with one mutex.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace hlv::settings_store {
+
+// A prepared statement borrowed from the connection's cache for one use: parameters are
+// bound in order, and the statement is reset when the use ends.
+class statement_use {
+ public:
+  explicit statement_use(sqlite3_stmt* statement) : statement_(statement) {}
+  ~statement_use();
+  statement_use(const statement_use&) = delete;
+  statement_use& operator=(const statement_use&) = delete;
+
+  statement_use& bind(const std::string& text);
+  statement_use& bind(long long number);
+
+  // SQLITE_ROW, SQLITE_DONE or an error result.
+  int step();
+  // One step: success with a row, not_found without, or the error.
+  int first_row();
+  // Steps to the end of a statement that returns no rows.
+  int run();
+  std::string text(int column);
+  long long number(int column);
+  int type(int column);
+
+ private:
+  sqlite3_stmt* statement_;
+  int next_parameter_ = 1;
+};
+
+class sqlite_database {
+ public:
+  sqlite_database(std::string path, int busy_timeout_ms);
+  ~sqlite_database();
+  sqlite_database(const sqlite_database&) = delete;
+  sqlite_database& operator=(const sqlite_database&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Opens the file when it is not open yet; the store's code. A failed open leaves nothing
+  // open, so the next call tries again.
+  int open();
+
+  // Runs use with the statement for sql (a string literal: it keys the cache of prepared
+  // statements by address); the statement's error when it cannot be prepared.
+  template <typename Use>
+  int with_statement(const char* sql, Use use) {
+    int code = 0;
+    sqlite3_stmt* statement = prepared(sql, &code);
+    if (!statement) return code;
+    statement_use in_use(statement);
+    return use(in_use);
+  }
+
+  // Runs body inside BEGIN IMMEDIATE ... COMMIT; anything but success rolls back.
+  int write(const std::function<int()>& body);
+
+  // Rows changed by the last statement.
+  int changes() const { return sqlite3_changes(connection_); }
+
+  // The store's code for an SQLite result.
+  static int code_of(int sqlite_result);
+
+ private:
+  sqlite3_stmt* prepared(const char* sql, int* code);
+  int open_checked();
+  int create_schema();
+  int execute(const char* sql);
+  void close();
+
+  std::string path_;
+  int busy_timeout_ms_;
+  sqlite3* connection_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+}  // namespace hlv::settings_store

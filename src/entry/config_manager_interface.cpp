@@ -1,0 +1,114 @@
+#include "zrn/config_manager_interface.h"
+
+#include <memory>
+
+#include "src/entry/shared_instance.h"
+#include "src/entry/tracing.h"
+#include "zrn/config_store_manager.h"
+#include "zrn/polling_processor.h"
+#include "zrn/return_codes.h"
+
+namespace ZRNConfigManager {
+
+namespace {
+// The processor borrows its name, so the text lives as long as the module.
+constexpr const char shared_processor_name[] = "Shared ZRN Thread";
+}  // namespace
+
+std::mutex* config_manager_interface::p_lock = nullptr;
+config_manager_interface* config_manager_interface::p_config_manager_interface = nullptr;
+
+config_manager_interface::config_manager_interface() : update_processor(nullptr), store_manager(nullptr) {
+  ZRN_TRACE(4, config_manager_interface, 10);
+  ZRN_TRACE(3, config_manager_interface, 11);
+  // Held until the processor exists, so a failed construction leaves no manager behind.
+  std::unique_ptr<config_store_manager> manager(new config_store_manager());
+  update_processor = new PollingProcessor(manager.get(), shared_processor_name);
+  store_manager = manager.release();
+  ZRN_TRACE(4, config_manager_interface, 12);
+}
+
+config_manager_interface::~config_manager_interface() {
+  try {
+    teardown_update_processor();
+  } catch (const std::exception& failure) {
+    ZRN_TRACE(1, config_manager_interface, 33, failure.what());
+  }
+}
+
+void config_manager_interface::set_config_store_manager(config_store_manager* manager) {
+  ZRN_TRACE(3, config_manager_interface, 13);
+  store_manager = manager;
+}
+
+void config_manager_interface::set_update_processor(update_processor_interface* processor) {
+  ZRN_TRACE(3, config_manager_interface, 14);
+  update_processor = processor;
+}
+
+int config_manager_interface::force_sync(std::set<wide_string>* stores) const {
+  ZRN_TRACE(4, config_manager_interface, 15);
+  if (store_manager == nullptr) return codes::bad_argument;
+  ZRN_TRACE(3, config_manager_interface, 16);
+  const int code = store_manager->bootstrap_config_store(stores);
+  ZRN_TRACE(4, config_manager_interface, 17, code);
+  return code;
+}
+
+void config_manager_interface::force_sync() const {
+  ZRN_TRACE(4, config_manager_interface, 18);
+  if (store_manager == nullptr) return;
+  ZRN_TRACE(3, config_manager_interface, 19);
+  store_manager->bootstrap_config_store();
+  ZRN_TRACE(4, config_manager_interface, 20);
+}
+
+int config_manager_interface::get_last_sync(wide_string* text) const {
+  ZRN_TRACE(4, config_manager_interface, 21);
+  if (store_manager == nullptr) return codes::bad_argument;
+  const int code = store_manager->get_last_sync(text);
+  ZRN_TRACE(4, config_manager_interface, 22, code);
+  return code;
+}
+
+int config_manager_interface::get_polling_interval(int* interval) const {
+  ZRN_TRACE(4, config_manager_interface, 23);
+  if (store_manager == nullptr) return codes::bad_argument;
+  const int code = store_manager->get_polling_interval(interval);
+  ZRN_TRACE(4, config_manager_interface, 24, code);
+  return code;
+}
+
+int config_manager_interface::override_polling_interval(long interval) const {
+  ZRN_TRACE(4, config_manager_interface, 25);
+  if (store_manager == nullptr) return codes::bad_argument;
+  const int code = store_manager->override_polling_interval(interval);
+  ZRN_TRACE(4, config_manager_interface, 26, code);
+  return code;
+}
+
+int config_manager_interface::remove_override_polling_interval() const {
+  ZRN_TRACE(4, config_manager_interface, 27);
+  if (store_manager == nullptr) return codes::bad_argument;
+  const int code = store_manager->remove_override_polling_interval();
+  ZRN_TRACE(4, config_manager_interface, 28, code);
+  return code;
+}
+
+void config_manager_interface::setup_update_processor() const {
+  ZRN_TRACE(4, config_manager_interface, 29);
+  if (update_processor != nullptr) update_processor->start();
+  ZRN_TRACE(4, config_manager_interface, 30);
+}
+
+void config_manager_interface::teardown_update_processor() const {
+  ZRN_TRACE(4, config_manager_interface, 31);
+  if (update_processor != nullptr) update_processor->stop();
+  ZRN_TRACE(4, config_manager_interface, 32);
+}
+
+config_manager_interface* config_manager_interface::get_config_manager_shared_object() {
+  return shared_instance(p_config_manager_interface, *p_lock, [] { return new config_manager_interface(); });
+}
+
+}  // namespace ZRNConfigManager

@@ -1,0 +1,198 @@
+#include "zrn/polling_processor.h"
+
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "src/entry/tracing.h"
+#include "src/polling/tick_source.h"
+#include "zrn/config_store_manager.h"
+
+namespace ZRNConfigManager {
+
+PollingProcessor::PollingProcessor(config_store_manager* manager, const char* name)
+    : PollingProcessor(manager, name, std::make_unique<steady_tick_source>()) {}
+
+PollingProcessor::PollingProcessor(const PollingProcessor& other)
+    : PollingProcessor(other.store_manager, other.name) {}
+
+PollingProcessor::PollingProcessor(config_store_manager* manager, const char* name, std::unique_ptr<tick_source> ticks)
+    : worker(nullptr),
+      exit_flag(false),
+      name(name),
+      store_manager(manager),
+      last_message(nullptr),
+      ticks(std::move(ticks)) {}
+
+PollingProcessor::~PollingProcessor() {
+  try {
+    stop();
+  } catch (const std::exception& failure) {
+    ZRN_TRACE(1, polling_processor, 28, failure.what());
+  }
+  discard_queued();
+  delete last_message;
+}
+
+bool PollingProcessor::start() {
+  if (worker == nullptr) {
+    // Re-armed here, not on the worker, so that a stop right after this start still finds
+    // the timer cancelled.
+    ticks->rearm();
+    worker = new std::thread(&PollingProcessor::worker_main, this);
+  }
+  return true;
+}
+
+void PollingProcessor::worker_main() {
+  ZRN_TRACE(4, polling_processor, 10, name);
+  exit_flag.store(false);
+  std::thread timer;
+  try {
+    timer = std::thread(&PollingProcessor::timer_main, this);
+  } catch (const std::system_error& failure) {
+    // Without a timer the worker still serves user messages and the stop message.
+    ZRN_TRACE(1, polling_processor, 26, failure.code().value());
+  }
+  for (;;) {
+    ProcessorMessage* message = take();
+    if (message->kind == ProcessorMessage::msg_stop) {
+      ZRN_TRACE(3, polling_processor, 15);
+      exit_flag.exchange(true);
+      if (timer.joinable()) timer.join();
+      delete message;
+      discard_queued();
+      return;
+    }
+    // An exception leaving this thread would end the process; a failed message is traced
+    // and the worker goes on with the next one.
+    try {
+      if (message->kind == ProcessorMessage::msg_timer_tick) {
+        on_tick();
+      } else if (message->kind == ProcessorMessage::msg_user_data) {
+        on_user_data(std::exchange(message->data, nullptr));
+      } else {
+        ZRN_TRACE(1, polling_processor, 17, message->kind);
+      }
+    } catch (const std::exception& failure) {
+      ZRN_TRACE(1, polling_processor, 27, failure.what());
+    } catch (...) {
+      ZRN_TRACE(1, polling_processor, 27, "unknown exception");
+    }
+    delete message->data;
+    delete message;
+  }
+}
+
+void PollingProcessor::timer_main() {
+  ZRN_TRACE(4, polling_processor, 18);
+  while (ticks->wait_for_tick()) {
+    // A tick that cannot be allocated is skipped; the next one comes a minute later.
+    if (auto* tick = new (std::nothrow) ProcessorMessage{ProcessorMessage::msg_timer_tick, nullptr}) push(tick, false);
+    if (exit_flag.load()) break;
+  }
+  ZRN_TRACE(4, polling_processor, 19);
+}
+
+bool PollingProcessor::stop() {
+  ZRN_TRACE(4, polling_processor, 20);
+  if (worker == nullptr) return false;
+  auto* stop_message = new ProcessorMessage{ProcessorMessage::msg_stop, nullptr};
+  // The timer ends its wait now instead of after the rest of its minute.
+  ticks->cancel();
+  const std::size_t queued = push(stop_message, true);
+  ZRN_TRACE(3, polling_processor, 21, static_cast<int>(queued));
+  worker->join();
+  ZRN_TRACE(3, polling_processor, 22);
+  delete worker;
+  worker = nullptr;
+  ZRN_TRACE(4, polling_processor, 23);
+  return true;
+}
+
+void PollingProcessor::post_msg(const UserData* data) {
+  ZRN_TRACE(4, polling_processor, 24);
+  if (data == nullptr) {
+    ZRN_TRACE(1, polling_processor, 29);
+    return;
+  }
+  if (worker == nullptr || exit_flag.load()) return;
+  auto* message = new ProcessorMessage{ProcessorMessage::msg_user_data, const_cast<UserData*>(data)};
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    // Tested again under the lock: once the worker has taken a stop message it empties the
+    // queue under this lock, and a message added after that would never be freed.
+    if (exit_flag.load()) {
+      message->data = nullptr;
+      delete message;
+      return;
+    }
+    queue.push_back(message);
+    ZRN_TRACE(4, polling_processor, 25);
+  }
+  queue_cv.notify_one();
+}
+
+std::size_t PollingProcessor::push(ProcessorMessage* message, bool to_front) {
+  std::size_t queued = 0;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    queued = queue.size();
+    if (to_front) {
+      queue.push_front(message);
+    } else {
+      queue.push_back(message);
+    }
+  }
+  queue_cv.notify_one();
+  return queued;
+}
+
+ProcessorMessage* PollingProcessor::take() {
+  std::unique_lock<std::mutex> lock(queue_mutex);
+  queue_cv.wait(lock, [this] { return !queue.empty(); });
+  ProcessorMessage* message = queue.front();
+  queue.pop_front();
+  return message;
+}
+
+void PollingProcessor::on_tick() {
+  ZRN_TRACE(3, polling_processor, 11);
+  if (store_manager != nullptr && store_manager->can_fire_job_now() != 0) {
+    ZRN_TRACE(3, polling_processor, 12, name);
+    store_manager->bootstrap_config_store();  // failures are reported by its code and traced there
+  }
+}
+
+void PollingProcessor::on_user_data(UserData* data) {
+  std::unique_ptr<UserData> owned(data);
+  delete last_message;
+  last_message = nullptr;
+  ZRN_TRACE(3, polling_processor, 13, owned->message);
+  ZRN_TRACE(3, polling_processor, 14, name);
+  last_message = new std::string(owned->message);
+}
+
+void PollingProcessor::discard_queued() {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  for (ProcessorMessage* message : queue) {
+    delete message->data;
+    delete message;
+  }
+  queue.clear();
+  ZRN_TRACE(3, polling_processor, 16, name);
+}
+
+std::thread::id PollingProcessor::get_thread_id() const {
+  return worker != nullptr ? worker->get_id() : std::this_thread::get_id();
+}
+
+std::thread::id PollingProcessor::get_current_thread_id() { return std::this_thread::get_id(); }
+
+bool PollingProcessor::operator==(const PollingProcessor& other) const {
+  const bool same_name = name == other.name || (name != nullptr && other.name != nullptr && std::strcmp(name, other.name) == 0);
+  return same_name && worker == other.worker && exit_flag.load() == other.exit_flag.load();
+}
+
+}  // namespace ZRNConfigManager

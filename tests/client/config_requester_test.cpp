@@ -1,0 +1,234 @@
+// gtest comes before the REST SDK, whose U() macro would break it.
+#include <gtest/gtest.h>
+
+#include "zrn/requester.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <optional>
+
+#include "src/common/text_conversions.h"
+#include "tests/client/service_fixture.h"
+#include "tests/client/trace_records.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+using hlv::local_service::scenario;
+using hlv::local_service::signature_mode;
+using hlv::tracing::capture_session;
+using testing::records_of;
+using tracing::trace_source;
+
+const std::string document = R"({"tessary":{"useForAppConfig":true}})";
+
+// A port that nothing listens on: bound once, then released.
+int closed_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+scenario with_status(int status) {
+  scenario s;
+  s.status = status;
+  return s;
+}
+
+scenario with_body(const std::string& body, signature_mode mode = signature_mode::valid) {
+  scenario s;
+  s.body = body;
+  s.signature = mode;
+  return s;
+}
+
+class ConfigRequester : public testing::service_test {
+ protected:
+  config_requester requester;
+};
+
+enum class text_expected { empty, the_store_document, the_given_body };
+enum class target { service, closed_port, untrusted_tls };
+
+TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
+  struct row {
+    const char* name;
+    std::optional<scenario> how;
+    bool signature;
+    bool has_value;
+    text_expected text;
+    int fetch_status;
+    target where = target::service;
+  };
+  scenario octet_stream;
+  octet_stream.content_type = "application/octet-stream";
+  scenario reset;
+  reset.reset_connection = true;
+  const row rows[] = {
+      {"200 JSON", std::nullopt, true, true, text_expected::the_store_document, 0},
+      {"200 not JSON", with_body("<html>no</html>"), true, false, text_expected::the_given_body, 0},
+      {"200 null", with_body("null"), true, false, text_expected::the_given_body, 0},
+      {"200 lower-case header", with_body("{}", signature_mode::lower_case_header), true, true,
+       text_expected::the_given_body, 0},
+      {"200 without header", with_body("{}", signature_mode::missing), false, true, text_expected::the_given_body, 0},
+      {"200 body not extractable", octet_stream, true, false, text_expected::empty, 0},
+      {"201", with_status(201), false, false, text_expected::empty, -1},
+      {"204", with_status(204), false, false, text_expected::empty, -1},
+      {"400", with_status(400), false, false, text_expected::empty, -1},
+      {"404", with_status(404), false, false, text_expected::empty, -1},
+      {"302 (transient)", with_status(302), false, false, text_expected::empty, 0},
+      {"408 (transient)", with_status(408), false, false, text_expected::empty, 0},
+      {"429 (transient)", with_status(429), false, false, text_expected::empty, 0},
+      {"500", with_status(500), false, false, text_expected::empty, 0},
+      {"503", with_status(503), false, false, text_expected::empty, 0},
+      {"reset connection", reset, false, false, text_expected::empty, 0},
+      {"closed port", std::nullopt, false, false, text_expected::empty, 0, target::closed_port},
+      {"untrusted server certificate", std::nullopt, false, false, text_expected::empty, 0, target::untrusted_tls},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string store = "https://row" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    if (r.how) service().set_scenario("store", *r.how, store);
+    service().use_untrusted_tls(r.where == target::untrusted_tls);
+    web::uri uri = store_uri(store);
+    if (r.where == target::closed_port)
+      uri = web::uri_builder(uri).set_port(closed_port()).to_uri();
+
+    payload answer = requester.query_async(uri);
+
+    EXPECT_EQ(answer.has_signature(), r.signature);
+    if (r.signature) {
+      EXPECT_EQ(to_utf8(answer.signature).rfind("eyJ", 0), 0u);
+    }
+    EXPECT_EQ(answer.has_value(), r.has_value);
+    EXPECT_EQ(answer.fetch_status, r.fetch_status);
+    switch (r.text) {
+      case text_expected::empty:
+        EXPECT_TRUE(answer.value_text.empty());
+        break;
+      case text_expected::the_given_body:
+        EXPECT_EQ(to_utf8(answer.value_text), *r.how->body);
+        break;
+      case text_expected::the_store_document:
+        EXPECT_TRUE(answer.value.at("tessary").at("useForAppConfig").as_bool());
+        EXPECT_TRUE(answer.value.has_field("iat") && answer.value.has_field("exp"));
+        // The body exactly as sent, not a re-serialisation of the parsed document.
+        EXPECT_EQ(to_utf8(answer.value_text), "{\"iat\":" + std::to_string(answer.value.at("iat").as_integer()) +
+                                                  ",\"exp\":" + std::to_string(answer.value.at("exp").as_integer()) +
+                                                  "," + document.substr(1));
+        break;
+    }
+    std::size_t expected_requests = r.where == target::service ? 1 : 0;
+    EXPECT_EQ(service().count_requests("store", store), expected_requests);
+  }
+}
+
+TEST_F(ConfigRequester, EmptyUrisMakeNoRequest) {
+  capture_session capture(tracing::provider_control_guid());
+  capture.enable(4, 1);
+  for (const web::uri& uri : {web::uri(), web::uri("/")}) {
+    payload answer = requester.query_async(uri);
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_FALSE(answer.has_signature());
+    EXPECT_EQ(answer.fetch_status, -1);
+  }
+  EXPECT_TRUE(service().requests().empty());
+  auto traces = records_of(capture, trace_source::config_requester);
+  ASSERT_EQ(traces.size(), 4u);
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    EXPECT_EQ(traces[i].level, 4);
+    EXPECT_EQ(traces[i].message_number, i % 2 == 0 ? 10 : 11);
+  }
+}
+
+TEST_F(ConfigRequester, RequestsExactlyThePathTheBuilderComposed) {
+  const std::string store = "https://path.example.org:443";
+  service().set_store(store, document);
+  const std::string segment = hlv::local_service::detail::base64url_encode(store);
+  web::uri uri = store_uri(store);
+  ASSERT_EQ(uri.path(), "/ads/root/url/" + segment + "/product/tessary/os/windows/");
+  EXPECT_TRUE(requester.query_async(uri).has_value());
+  auto log = service().requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].target, "/ads/root/url/" + segment + "/product/tessary/os/windows/");
+  EXPECT_EQ(log[0].route, "store");
+  EXPECT_EQ(log[0].key, store);
+}
+
+TEST_F(ConfigRequester, RefusalsAndFailuresAreTracedAtLevelOne) {
+  const std::string store = "https://traced.example.org:443";
+  service().set_store(store, document);
+  service().set_scenario("store", with_status(404), store);
+  capture_session capture(tracing::provider_control_guid());
+  capture.enable(1, 1);
+
+  requester.query_async(store_uri(store));
+  auto traces = records_of(capture, trace_source::config_requester);
+  ASSERT_EQ(traces.size(), 2u);
+  EXPECT_EQ(traces[0].message_number, 17);
+  EXPECT_EQ(std::get<std::int32_t>(traces[0].args.at(0)), 404);
+  EXPECT_NE(to_utf8(std::get<std::u16string>(traces[1].args.at(0))).find("404"), std::string::npos);
+
+  capture.clear();
+  requester.query_async(web::uri_builder(store_uri(store)).set_port(closed_port()).to_uri());
+  traces = records_of(capture, trace_source::config_requester);
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_EQ(traces[0].level, 1);
+  EXPECT_EQ(traces[0].message_number, 19);
+  EXPECT_FALSE(std::get<std::string>(traces[0].args.at(0)).empty());
+}
+
+TEST_F(ConfigRequester, AnAnswerTracesItsHeadersAndTheCapturedSignature) {
+  const std::string store = "https://headers.example.org:443";
+  service().set_store(store, document);
+  capture_session capture(tracing::provider_control_guid());
+  capture.enable(4, 1);
+  payload answer = requester.query_async(store_uri(store));
+  std::optional<int> header_count;
+  std::optional<std::u16string> traced_signature;
+  for (const auto& t : records_of(capture, trace_source::config_requester)) {
+    EXPECT_GE(t.level, 3);
+    if (t.message_number == 13) header_count = std::get<std::int32_t>(t.args.at(0));
+    if (t.message_number == 15) traced_signature = std::get<std::u16string>(t.args.at(0));
+  }
+  EXPECT_GE(header_count.value_or(0), 3);  // content type, length and signature at least
+  EXPECT_EQ(traced_signature.value_or(u""), answer.signature);
+}
+
+TEST_F(ConfigRequester, AUriTheClientRefusesIsNotAnOutage) {
+  payload answer = requester.query_async(web::uri("ftp://127.0.0.1/ads/root/url/"));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.fetch_status, -1);
+}
+
+TEST_F(ConfigRequester, OneRequesterServesSeveralThreadsAtOnce) {
+  const std::string store = "https://shared.example.org:443";
+  service().set_store(store, document);
+  scenario slow;
+  slow.delay = std::chrono::milliseconds(200);
+  service().set_scenario("store", slow, store);
+  std::vector<std::future<payload>> answers;
+  for (int i = 0; i < 6; ++i)
+    answers.push_back(std::async(std::launch::async, [&] { return requester.query_async(store_uri(store)); }));
+  for (auto& answer : answers) {
+    payload p = answer.get();
+    EXPECT_TRUE(p.has_value());
+    EXPECT_TRUE(p.has_signature());
+  }
+  EXPECT_EQ(service().count_requests("store", store), 6u);
+}
+
+}  // namespace
+}  // namespace ZRNConfigManager

@@ -1,0 +1,104 @@
+// gtest comes before the REST SDK, whose U() macro would break it.
+#include <gtest/gtest.h>
+
+#include "zrn/payload.h"
+
+
+#include "src/common/text_conversions.h"
+#include "tests/client/trace_records.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+using hlv::tracing::capture_session;
+using testing::records_of;
+using tracing::provider_control_guid;
+using tracing::trace_source;
+
+TEST(Payload, DefaultConstructedVouchesForNothing) {
+  payload p;
+  EXPECT_FALSE(p.has_value());
+  EXPECT_FALSE(p.has_signature());
+  EXPECT_EQ(p.fetch_status, -1);
+  EXPECT_TRUE(p.value.is_null());
+}
+
+TEST(Payload, BuiltFromTextsParsesKeepsTextAndTracesOnlyMalformedDocuments) {
+  struct row {
+    std::u16string document;
+    std::u16string signature;
+    bool has_value;
+    std::size_t level_one_traces;
+  } rows[] = {
+      {u"{\"a\":1}", u"", true, 0},
+      {u"not json", u"h.s", false, 1},
+      {u"", u"", false, 1},
+      {u"null", u"", false, 0},
+      {u"{}", u"", true, 0},
+      {u"\"\"", u"", true, 0},
+      {u"0", u"", true, 0},
+      {u"false", u"", true, 0},
+      {u"[]", u"", true, 0},
+      {u"{\"a\":1} trailing", u"", false, 1},
+      {u"{\"text\":\"\u00e9\u4e2d\"}", u"", true, 0},
+  };
+  for (const row& r : rows) {
+    capture_session capture(provider_control_guid());
+    capture.enable(4, 1);
+    payload p(r.document, r.signature);
+    SCOPED_TRACE(to_utf8(r.document));
+    EXPECT_EQ(p.has_value(), r.has_value);
+    EXPECT_EQ(p.has_signature(), !r.signature.empty());
+    EXPECT_EQ(p.signature, r.signature);
+    EXPECT_EQ(p.value_text, r.document);
+    EXPECT_EQ(p.fetch_status, 0);
+    auto traces = records_of(capture, trace_source::payload);
+    ASSERT_EQ(traces.size(), r.level_one_traces);
+    for (const auto& t : traces) {
+      EXPECT_EQ(t.level, 1);
+      ASSERT_EQ(t.args.size(), 1u);
+      EXPECT_FALSE(std::get<std::string>(t.args[0]).empty());
+    }
+  }
+}
+
+TEST(Payload, MalformedTextKeepsThePreviousDocumentButReplacesTheText) {
+  payload p;
+  p.set_value(u"{\"kept\":true}");
+  p.set_value(u"{broken");
+  EXPECT_TRUE(p.value.at("kept").as_bool());
+  EXPECT_EQ(p.value_text, u"{broken");
+  EXPECT_EQ(p.fetch_status, -1);  // set_value alone does not vouch for anything
+}
+
+TEST(Payload, TextThatIsNotUtf16FailsLikeBadJson) {
+  capture_session capture(provider_control_guid());
+  capture.enable(1, 1);
+  payload p;
+  p.set_value(std::u16string(u"\"") + char16_t(0xD800) + u"\"");
+  EXPECT_FALSE(p.has_value());
+  EXPECT_EQ(records_of(capture, trace_source::payload).size(), 1u);
+}
+
+TEST(Payload, CopiesAreDeepAndSelfAssignmentChangesNothing) {
+  payload original(u"{\"a\":[1,2]}", u"sig");
+  payload copy(original);
+  payload assigned;
+  assigned = original;
+  original.value["a"][0] = web::json::value::number(9);
+  original.signature = u"other";
+  original.set_value(u"{}");
+  for (payload* p : {&copy, &assigned}) {
+    EXPECT_EQ(p->value.at("a").at(0).as_integer(), 1);
+    EXPECT_EQ(p->signature, u"sig");
+    EXPECT_EQ(p->value_text, u"{\"a\":[1,2]}");
+    EXPECT_EQ(p->fetch_status, 0);
+  }
+  payload& same = copy;
+  copy = same;
+  EXPECT_EQ(copy.value.at("a").at(0).as_integer(), 1);
+  EXPECT_EQ(copy.value_text, u"{\"a\":[1,2]}");
+}
+
+}  // namespace
+}  // namespace ZRNConfigManager

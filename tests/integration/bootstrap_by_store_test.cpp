@@ -1,0 +1,153 @@
+// One store's bootstrap through the local service over TLS and the real settings store.
+#include <ctime>
+
+#include "tests/integration/service_fixture.h"
+
+namespace store_integration {
+namespace {
+
+const std::string store_a = "https://store-a.example:443";
+const std::string store_b = "https://store-b.example:443";
+
+using bootstrap_by_store = service_test;
+
+TEST_F(bootstrap_by_store, normalises_fetches_stores_and_applies_a_claimant) {
+  production->set_store(store_a, claimant_document);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(u"Store-A.EXAMPLE"), codes::success);
+  EXPECT_EQ(production->count_requests("store", store_a), 1u);
+  EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
+  EXPECT_TRUE(applied(store_a));
+  wide_string url, message;
+  EXPECT_EQ(manager->get_store_url(url, message), codes::success);
+  EXPECT_EQ(to_utf8(url), store_a);
+}
+
+// Every successful fetch writes the last sync and the interval that fits the store; a
+// failed one writes neither.
+TEST_F(bootstrap_by_store, writes_last_sync_and_interval_after_each_fetch) {
+  struct row {
+    const char* what;
+    std::string document;
+    service::signature_mode signature;
+    int code;
+    int interval;
+  } rows[] = {
+      {"claimant", claimant_document, service::signature_mode::valid, codes::success, 21600000},
+      {"not claiming", other_document, service::signature_mode::valid, codes::no_claimant, 86400000},
+      {"claim as a string", R"({"tessary":{"useForAppConfig":"true","appSettings":{}}})",
+       service::signature_mode::valid, codes::no_claimant, 86400000},
+      {"no app settings", R"({"tessary":{"useForAppConfig":true}})", service::signature_mode::valid,
+       codes::no_claimant, 86400000},
+      {"unsigned", claimant_document, service::signature_mode::missing, codes::signature_missing, 0},
+      {"corrupt signature", claimant_document, service::signature_mode::corrupt, codes::signature_not_valid, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const std::string& url : stored_stores()) settings->RemoveBlocks(3, to_wide(url));
+    clear_polling_values();
+    production->set_store(store_a, r.document);
+    service::scenario s;
+    s.signature = r.signature;
+    production->set_scenario("store", s);
+    EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), r.code);
+    EXPECT_EQ(polling_interval(), r.interval);
+    EXPECT_EQ(last_sync().size(), r.interval == 0 ? 0u : 15u) << last_sync();
+    EXPECT_EQ(stored_stores().size(), r.interval == 0 ? 0u : 1u);
+    production->clear_scenarios();
+  }
+}
+
+TEST_F(bootstrap_by_store, keeps_the_stored_claimant_as_it_was) {
+  production->set_store(store_a, claimant_document);
+  ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
+  const auto first = stored_document(store_a);
+  production->set_store(store_a, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
+  EXPECT_EQ(stored_document(store_a), first);
+}
+
+TEST_F(bootstrap_by_store, a_second_claimant_is_refused_but_still_synchronises) {
+  production->set_store(store_a, claimant_document);
+  production->set_store(store_b, claimant_document);
+  ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
+  clear_polling_values();
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_b)), codes::several_claimants);
+  EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
+  EXPECT_TRUE(applied(store_a));
+  EXPECT_EQ(polling_interval(), 21600000);
+  EXPECT_EQ(last_sync().size(), 15u);
+}
+
+TEST_F(bootstrap_by_store, an_answer_outside_its_window_is_asked_twice) {
+  production->set_store(store_a, claimant_document);
+  service::scenario stale;
+  stale.iat = std::time(nullptr) + 3600;
+  production->set_scenario("store", stale);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::outside_validity_window);
+  EXPECT_EQ(production->count_requests("store"), 2u);
+  EXPECT_TRUE(stored_stores().empty());
+
+  production->clear_requests();
+  stale.remaining = 1;
+  production->set_scenario("store", stale);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
+  EXPECT_EQ(production->count_requests("store"), 2u);
+}
+
+TEST_F(bootstrap_by_store, a_refused_production_answer_never_reaches_staging) {
+  write_registry(staging_on);
+  production->set_store(store_a, claimant_document);
+  staging->set_store(store_a, claimant_document);
+  service::scenario corrupt;
+  corrupt.signature = service::signature_mode::corrupt;
+  production->set_scenario("store", corrupt);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::signature_not_valid);
+  EXPECT_EQ(staging->requests().size(), 0u);
+}
+
+// Staging is asked only when the switch holds the dword 1, and only after production gave
+// no answer.
+TEST_F(bootstrap_by_store, the_staging_switch_adds_staging_after_production) {
+  struct row {
+    const char* what;
+    std::optional<std::string> file;
+    bool staging;
+  } rows[] = {
+      {"absent", std::nullopt, false},
+      {"0", registry_header + registry_section + "\"EnableAppConfigStagingEnv\"=dword:00000000\n", false},
+      {"2", registry_header + registry_section + "\"EnableAppConfigStagingEnv\"=dword:00000002\n", false},
+      {"string 1", registry_header + registry_section + "\"EnableAppConfigStagingEnv\"=\"1\"\n", false},
+      {"other section",
+       registry_header + "[HKEY_LOCAL_MACHINE\\Software\\Halvane\\Other]\n\"EnableAppConfigStagingEnv\"=dword:00000001\n",
+       false},
+      {"dword 1", staging_on, true},
+  };
+  staging->set_store(store_a, other_document);  // production does not know the store: 404
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_registry(r.file);
+    production->clear_requests();
+    staging->clear_requests();
+    EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), r.staging ? codes::no_claimant : codes::no_answer);
+    EXPECT_EQ(production->count_requests("store", store_a), 1u);
+    EXPECT_EQ(staging->count_requests("store", store_a), r.staging ? 1u : 0u);
+    ASSERT_GE(production->requests().size(), 1u);
+    if (r.staging) {
+      // Production first, and the configuration then comes from staging.
+      EXPECT_EQ(stored_document(store_a).value_or("").find("\"useForAppConfig\":false") != std::string::npos, true);
+    }
+  }
+}
+
+TEST_F(bootstrap_by_store, no_answer_from_any_deployment_is_code_3) {
+  write_registry(staging_on);
+  service::scenario reset;
+  reset.reset_connection = true;
+  production->set_scenario("store", reset);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::no_answer);
+  EXPECT_EQ(staging->count_requests("store", store_a), 1u);
+  EXPECT_TRUE(stored_stores().empty());
+}
+
+}  // namespace
+}  // namespace store_integration

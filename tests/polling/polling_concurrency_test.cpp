@@ -1,0 +1,56 @@
+// Set-up and tear-down, ticks and forced synchronisations from different threads at once,
+// through the config manager facade: meant to run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/polling/controlled_processor.h"
+#include "zrn/config_manager_interface.h"
+
+namespace ZRNConfigManager::testing {
+namespace {
+
+class facade_under_test : public config_manager_interface {
+ public:
+  facade_under_test(config_store_manager* manager, update_processor_interface* processor) {
+    set_config_store_manager(manager);
+    set_update_processor(processor);
+  }
+};
+
+TEST(PollingConcurrency, SetupTeardownTicksAndForcedSyncsOverlap) {
+  recording_manager manager;
+  manager.set_due(true, true);
+  controlled_processor processor(&manager, "Shared ZRN Thread");
+  facade_under_test facade(&manager, &processor);
+
+  constexpr int rounds = 50;
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done) {
+      processor.ticks().fire();
+      std::this_thread::yield();
+    }
+  });
+  std::thread forcer([&] {
+    std::set<wide_string> stores{u"https://a.example:443"};
+    for (int i = 0; i < rounds * 4; ++i) EXPECT_EQ(facade.force_sync(&stores), 0);
+  });
+  for (int round = 0; round < rounds; ++round) {
+    facade.setup_update_processor();
+    facade.setup_update_processor();
+    facade.teardown_update_processor();
+  }
+  forcer.join();
+  facade.setup_update_processor();
+  const int syncs_before = manager.sync_count();
+  manager.await_syncs(syncs_before + 1);  // still ticking and synchronising after all that
+  done = true;
+  ticker.join();
+  facade.teardown_update_processor();
+  EXPECT_FALSE(processor.running());
+  EXPECT_EQ(manager.forced_count(), rounds * 4);
+}
+
+}  // namespace
+}  // namespace ZRNConfigManager::testing

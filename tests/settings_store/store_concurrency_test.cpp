@@ -1,0 +1,100 @@
+// The SQLite settings store under several threads, several processes, a killed writer and
+// a lock held beyond the busy timeout.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/settings_store/settings_store.h"
+#include "src/common/text_conversions.h"
+#include "tests/settings_store/store_test_support.h"
+
+namespace {
+
+namespace codes = hlv::settings_store::codes;
+using Settings::SettingsInterface;
+using ZRNConfigManager::to_wide;
+using ZRNConfigManager::wide_string;
+
+const wide_string sites = u"\\company\\sites";
+
+using StoreConcurrency = store_test::emptied_store;
+
+wide_string numbered(const std::string& prefix, int i) { return to_wide(prefix + std::to_string(i)); }
+
+// Every value and block the writers made, each with its own number.
+void expect_written(SettingsInterface* s, const std::vector<std::string>& prefixes, int count) {
+  int blocks = 0;
+  ASSERT_EQ(codes::success, s->GetSubPathCount(0, sites, &blocks));
+  EXPECT_EQ(static_cast<int>(prefixes.size()) * count, blocks);
+  for (const auto& prefix : prefixes)
+    for (int i = 0; i < count; ++i) {
+      int value = -1;
+      ASSERT_EQ(codes::success, s->GetNumeric(2, u"configManager", numbered(prefix, i), &value)) << prefix << i;
+      EXPECT_EQ(i, value);
+    }
+}
+
+TEST_F(StoreConcurrency, ThreadsWritingAndReadingAtOnceLoseNothing) {
+  const int count = 40;
+  std::vector<std::string> prefixes;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    prefixes.push_back("thread" + std::to_string(t) + "_");
+    threads.emplace_back([this, prefix = prefixes.back()] {
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", numbered(prefix, i), i));
+        EXPECT_EQ(codes::success, s->AddBlockToList(3, 0, sites, numbered(prefix, i), 1, u"{\"tessary\":{\"useForAppConfig\":true}}"));
+        bool claims = false;
+        EXPECT_EQ(codes::success,
+                  s->GetBoolean(0, sites + u"\\" + numbered(prefix, i) + u"\\tessary\\", u"useForAppConfig", &claims, 1));
+        EXPECT_TRUE(claims);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  expect_written(s, prefixes, count);
+}
+
+TEST_F(StoreConcurrency, ProcessesWritingAtOnceLoseNoWrite) {
+  const int count = 150;
+  {
+    store_test::helper_process first(store_test::store_file(), {"write", "first_", std::to_string(count)});
+    store_test::helper_process second(store_test::store_file(), {"write", "second_", std::to_string(count)});
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", numbered("own_", i), i));
+      ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, numbered("own_", i), 1, u"{}"));
+    }
+    int first_status = first.wait_for_exit();
+    int second_status = second.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0);
+    ASSERT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0);
+  }
+  expect_written(s, {"first_", "second_", "own_"}, count);
+}
+
+TEST_F(StoreConcurrency, AWriterKilledInsideItsTransactionLeavesThePreviousValues) {
+  const wide_string document = u"{\"tessary\":{\"useForAppConfig\":true}}";
+  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 86400000));
+  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"YQ==", 1, document));
+  {
+    store_test::helper_process writer(store_test::store_file(), {"hold", store_test::store_file()});
+    ASSERT_EQ("ready", writer.read_line());
+    int value = 0;
+    EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value))
+        << "readers do not wait for a writer";
+    EXPECT_EQ(86400000, value);
+    writer.kill_now();
+    int status = writer.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  int value = 0;
+  EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value));
+  EXPECT_EQ(86400000, value);
+  SettingsInterface::BlockRecord block;
+  ASSERT_EQ(codes::success, s->GetBlock(sites, u"YQ==", &block));
+  EXPECT_EQ(document, block.json_text);
+  EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 21600000))
+      << "the dead writer's lock went with it";
+}
+
+}  // namespace

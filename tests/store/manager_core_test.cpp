@@ -1,0 +1,146 @@
+// The manager object: construction, the feature flag, the client factories and the one
+// claimant that get_store_url reports.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "src/entry/module_constants.h"
+#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/settings_double/settings_double.h"
+#include "zrn/return_codes.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+namespace store = hlv::settings_double;
+using internals = config_store_manager_internals;
+
+// Records what get_store_url asks to be applied instead of touching the path mappings.
+class recording_manager : public config_store_manager {
+ public:
+  recording_manager() : config_store_manager(nullptr) {}
+  std::vector<wide_string> applied;
+
+ protected:
+  int set_config_store_category_path(const wide_string& store_url) override {
+    applied.push_back(store_url);
+    return 1;
+  }
+};
+
+class ManagerCore : public ::testing::Test {
+ protected:
+  void SetUp() override { store::reset(); }
+};
+
+TEST_F(ManagerCore, ConstructionOrdersTheSettingsUserFirst) {
+  config_store_manager manager(nullptr);
+  auto calls = store::calls("InitSettingsOrder");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments, std::vector<std::string>{"1"});
+  EXPECT_EQ(manager.max_fetch_attempts, 2);
+}
+
+TEST_F(ManagerCore, DefaultConstructorBringsItsOwnRequester) {
+  config_store_manager manager;
+  EXPECT_NE(manager.requester, nullptr);
+  std::unique_ptr<CloudConfigClient> client(manager.build_client_signature("https://127.0.0.1/ads/root/publickey"));
+  EXPECT_EQ(client->requester, manager.requester);
+}
+
+TEST_F(ManagerCore, StoreUrlReportsTheOneClaimantAndAppliesItAgain) {
+  recording_manager manager;
+  wide_string url = u"untouched";
+  wide_string message = u"untouched";
+
+  EXPECT_EQ(manager.get_store_url(url, message), codes::no_claimant);
+  EXPECT_EQ(url, u"untouched");
+  EXPECT_EQ(message, u"untouched");
+  EXPECT_TRUE(manager.applied.empty());
+
+  internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9");
+  EXPECT_EQ(manager.get_store_url(url, message), codes::success);
+  EXPECT_EQ(url, u"https://stores.example.com:443/caf\u00e9");
+  EXPECT_EQ(message, u"untouched");
+  EXPECT_EQ(manager.applied, std::vector<wide_string>{url});
+
+  // The same store claiming again is still one claimant.
+  EXPECT_FALSE(internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9"));
+  internals::add_app_config_store(manager, "https://other.example.com:443/");
+  url = u"untouched";
+  EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
+  EXPECT_EQ(url, u"untouched");
+  EXPECT_EQ(message, conflict_message);
+  EXPECT_EQ(manager.applied.size(), 1u);
+}
+
+TEST_F(ManagerCore, TwoManagersKeepTheirOwnClaimants) {
+  recording_manager first, second;
+  internals::add_app_config_store(first, "https://stores.example.com:443/");
+  wide_string url, message;
+  EXPECT_EQ(first.get_store_url(url, message), codes::success);
+  EXPECT_EQ(second.get_store_url(url, message), codes::no_claimant);
+  EXPECT_TRUE(second.applied.empty());
+}
+
+TEST_F(ManagerCore, FeatureFlagComesFromTheSettingsStore) {
+  struct row {
+    const char* what;
+    std::optional<bool> stored;  // none: the flag was never set
+    int answered;
+    int enabled;
+  } rows[] = {{"on", true, 1, 1}, {"off", false, 1, 0}, {"never set", std::nullopt, 0, 0}};
+  for (const row& r : rows) {
+    store::reset();
+    if (r.stored) store::set_feature_flag("configManagerEnabled", *r.stored);
+    config_store_manager manager(nullptr);
+    bool flag = false;
+    EXPECT_EQ(manager.get_feature_flag(&flag), r.answered) << r.what;
+    EXPECT_EQ(manager.is_feature_flag_enabled(), r.enabled) << r.what;
+  }
+  EXPECT_EQ(store::calls("GetFeatureFlag").back().arguments, std::vector<std::string>{"configManagerEnabled"});
+}
+
+TEST_F(ManagerCore, FeatureFlagTestGoesThroughTheSlotAndTrustsOnlyTheFlag) {
+  // A failing call that still leaves the flag set counts as on; a failing call that does
+  // not touch it leaves the test's own false.
+  struct failing_but_setting : config_store_manager {
+    failing_but_setting() : config_store_manager(nullptr) {}
+    int get_feature_flag(bool* enabled) override {
+      *enabled = true;
+      return 0;
+    }
+  } setting;
+  EXPECT_EQ(setting.is_feature_flag_enabled(), 1);
+
+  store::set_feature_flag("configManagerEnabled", true);
+  store::fail("GetFeatureFlag", 1, store::codes::storage_failure);
+  config_store_manager manager(nullptr);
+  EXPECT_EQ(manager.is_feature_flag_enabled(), 0);
+}
+
+TEST_F(ManagerCore, FactoriesComposeTheRequestPaths) {
+  config_store_manager manager(nullptr);
+  struct row {
+    const char* what;
+    std::unique_ptr<CloudConfigClient> client;
+    const char* path;
+  } rows[] = {
+      {"store", std::unique_ptr<CloudConfigClient>(manager.build_client_with_store("https://127.0.0.1/ads/root/url/", "aHR0cHM")),
+       "/ads/root/url/aHR0cHM/product/tessary/os/windows/"},
+      {"domain", std::unique_ptr<CloudConfigClient>(manager.build_client_with_domain("https://127.0.0.1/ads/root/domain/", "example.com")),
+       "/ads/root/domain/example.com/"},
+      {"signature", std::unique_ptr<CloudConfigClient>(manager.build_client_signature("https://127.0.0.1/ads/root/publickey")),
+       "/ads/root/publickey"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(r.client->builder.getURL().path(), r.path) << r.what;
+    EXPECT_EQ(r.client->builder.getURL().host(), "127.0.0.1") << r.what;
+    EXPECT_EQ(r.client->builder.connect_timeout_value, 1) << r.what;
+    EXPECT_EQ(r.client->requester, manager.requester) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace ZRNConfigManager

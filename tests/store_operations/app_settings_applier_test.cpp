@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "src/common/text_conversions.h"
+#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/settings_double/settings_double.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+namespace store = hlv::settings_double;
+using internals = config_store_manager_internals;
+
+const std::string store_a = "https://store-a.example:443";
+const std::string store_b = "https://store-b.example:443";
+const int mapping_order[] = {2, 1, 4, 5, 6, 7, 8};
+const char* const mapping_suffixes[] = {
+    "\\tessary\\appSettings\\windows",      "\\tessary\\appSettings\\windows",
+    "\\tessary\\appSettings\\windows\\root", "\\tessary\\appSettings\\windows\\vantel",
+    "\\url",                                 "\\tessary",
+    "\\tessary\\appSettings\\windows\\root"};
+
+std::string mapping_for(const std::string& block_name, int row) {
+  return "company\\sites\\" + block_name + mapping_suffixes[row];
+}
+
+class app_settings_applier : public testing::Test {
+ protected:
+  void SetUp() override { store::reset(); }
+  config_store_manager manager{nullptr};
+};
+
+TEST_F(app_settings_applier, sets_the_seven_mappings_in_order) {
+  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+  const auto set = store::calls("SetPathMapping");
+  ASSERT_EQ(set.size(), 7u);
+  const std::string block = store::block_name_for(store_a);
+  for (int row = 0; row < 7; ++row) {
+    EXPECT_EQ(set[row].arguments, (std::vector<std::string>{"3", std::to_string(mapping_order[row]), mapping_for(block, row)}));
+  }
+}
+
+TEST_F(app_settings_applier, leaves_mappings_that_already_name_the_store) {
+  internals::set_config_store_category_path(manager, to_wide(store_a));
+  store::clear_calls();
+  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+  EXPECT_EQ(store::call_count("GetPathMapping"), 7);
+  EXPECT_EQ(store::call_count("SetPathMapping"), 0);
+}
+
+TEST_F(app_settings_applier, rewrites_every_mapping_of_another_store) {
+  internals::set_config_store_category_path(manager, to_wide(store_a));
+  store::clear_calls();
+  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 1);
+  const auto set = store::calls("SetPathMapping");
+  ASSERT_EQ(set.size(), 7u);
+  EXPECT_EQ(set.front().arguments[1], "2");
+  for (int row = 0; row < 7; ++row)
+    EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(store_b), row));
+}
+
+TEST_F(app_settings_applier, stops_at_a_refused_mapping) {
+  internals::set_config_store_category_path(manager, to_wide(store_a));
+  store::fail("SetPathMapping", 4, 3);  // category 5, the fourth row
+  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
+  for (int row = 0; row < 7; ++row) {
+    const std::string& owner = row < 3 ? store_b : store_a;
+    EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(owner), row)) << row;
+  }
+}
+
+TEST_F(app_settings_applier, names_the_block_without_quotes_and_the_mappings_with_them) {
+  const std::string quoted = "https://store\"a\".example:443";
+  payload answer(u"{\"tessary\":{}}", u"token");
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(quoted), answer), 0);
+  internals::set_config_store_category_path(manager, to_wide(quoted));
+
+  const std::string block_without = store::block_name_for("https://storea.example:443");
+  EXPECT_EQ(store::block(store::sites_list, block_without), "{\"tessary\":{}}");
+  EXPECT_EQ(store::signature(block_without), "token");
+  const std::string base64_with_quotes = "aHR0cHM6Ly9zdG9yZSJhIi5leGFtcGxlOjQ0Mw==";
+  EXPECT_EQ(store::path_mapping(2), mapping_for(base64_with_quotes, 0));
+}
+
+TEST_F(app_settings_applier, stores_a_null_document_without_a_signature) {
+  payload answer;
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
+  EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)), "null");
+  EXPECT_EQ(store::call_count("SetSignature"), 0);
+}
+
+TEST_F(app_settings_applier, reports_a_refused_block_and_stores_no_signature) {
+  store::fail("AddBlockToList", 1, 3);
+  payload answer(u"{}", u"token");
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 7);
+  EXPECT_EQ(store::call_count("SetSignature"), 0);
+}
+
+TEST_F(app_settings_applier, ignores_a_refused_signature) {
+  store::fail("SetSignature", 1, 3);
+  payload answer(u"{}", u"token");
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
+}
+
+struct document_case {
+  const char16_t* document;
+  int configured;
+  const char* afterwards;  // the document as callers then store it
+};
+
+class app_settings_presence : public testing::TestWithParam<document_case> {};
+
+TEST_P(app_settings_presence, is_a_non_null_member) {
+  store::reset();
+  config_store_manager manager(nullptr);
+  payload answer(GetParam().document, u"");
+  EXPECT_EQ(manager.is_app_settings_configured(answer), GetParam().configured);
+  EXPECT_EQ(answer.value.serialize(), GetParam().afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, app_settings_presence,
+    testing::Values(document_case{u"{\"tessary\":{\"appSettings\":{}}}", 1, "{\"tessary\":{\"appSettings\":{}}}"},
+                    document_case{u"{\"tessary\":{\"appSettings\":false}}", 1, "{\"tessary\":{\"appSettings\":false}}"},
+                    document_case{u"{\"tessary\":{}}", 0, "{\"tessary\":{\"appSettings\":null}}"},
+                    document_case{u"{}", 0, "{\"tessary\":{\"appSettings\":null}}"},
+                    document_case{u"null", 0, "{\"tessary\":{\"appSettings\":null}}"},
+                    // Shapes the inserting lookup cannot enter: 0, never an exception.
+                    document_case{u"\"text\"", 0, "\"text\""},
+                    document_case{u"{\"tessary\":\"text\"}", 0, "{\"tessary\":\"text\"}"},
+                    document_case{u"[1,2]", 0, "[1,2]"}));
+
+}  // namespace
+}  // namespace ZRNConfigManager

@@ -1,0 +1,46 @@
+// A requester that answers from a table of canned payloads keyed by the request's path, and
+// records every URI it was asked for. Unknown paths get a refusal (no value, fetch_status -1).
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zrn/requester.h"
+
+namespace store_test {
+
+class canned_requester : public ZRNConfigManager::IRequester {
+ public:
+  void answer(const std::string& path, const ZRNConfigManager::payload& canned) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = canned;
+  }
+
+  ZRNConfigManager::payload query_async(web::uri uri) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.push_back(uri.path());
+    auto found = answers_.find(uri.path());
+    return found == answers_.end() ? ZRNConfigManager::payload() : found->second;
+  }
+
+  std::vector<std::string> paths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, ZRNConfigManager::payload> answers_;
+  std::vector<std::string> paths_;
+};
+
+// What a transient failure looks like: no value, but the store stays.
+inline ZRNConfigManager::payload transient_failure() {
+  ZRNConfigManager::payload failed;
+  failed.fetch_status = 0;
+  return failed;
+}
+
+}  // namespace store_test

@@ -1,0 +1,169 @@
+// The flows' decisions that need no signed answer: the feature flag, null arguments, what a
+// failed fetch keeps or forgets, and the boundary that turns a bad text into a code.
+#include <gtest/gtest.h>
+
+#include "src/common/text_conversions.h"
+#include "src/validation/base64.h"
+#include "tests/store_operations/canned_requester.h"
+#include "tests/store_operations/level_one_traces.h"
+#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/settings_double/settings_double.h"
+#include "zrn/return_codes.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+namespace store = hlv::settings_double;
+using internals = config_store_manager_internals;
+using store_test::canned_requester;
+
+const std::string store_a = "https://store-a.example:443";
+const std::string store_b = "https://store-b.example:443";
+
+std::string store_path(const std::string& store_url) {
+  return "/ads/root/url/" + base64url_encode(store_url) + "/product/tessary/os/windows/";
+}
+
+// A high surrogate with no low one after it.
+wide_string not_utf16(const char16_t* prefix) {
+  wide_string text = prefix;
+  text += static_cast<char16_t>(0xD800);
+  return text;
+}
+
+void store_block_of(const std::string& store_url) {
+  store::put_block(store::sites_list, store::block_name_for(store_url), "{\"tessary\":{}}");
+}
+
+class store_flows : public testing::Test {
+ protected:
+  void SetUp() override {
+    store::reset();
+    store::set_feature_flag("configManagerEnabled", true);
+  }
+  canned_requester requester;
+  config_store_manager manager{&requester};
+};
+
+TEST_F(store_flows, feature_flag_off_stops_every_operation_before_any_request) {
+  for (bool flag_set : {true, false}) {
+    store::reset();
+    if (flag_set) store::set_feature_flag("configManagerEnabled", false);
+    std::set<wide_string> stores{to_wide(store_a)};
+    std::map<wide_string, int> by_email{{to_wide(store_a), 7}};
+    EXPECT_EQ(manager.bootstrap_config_store_by_store(to_wide(store_a)), codes::feature_disabled);
+    EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &by_email), codes::feature_disabled);
+    EXPECT_EQ(manager.auto_discovery_by_email(u"u@corp.example", &stores), codes::feature_disabled);
+    EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::feature_disabled);
+    EXPECT_EQ(manager.bootstrap_config_store(), codes::feature_disabled);
+    EXPECT_EQ(by_email.at(to_wide(store_a)), 7);
+    EXPECT_EQ(stores.size(), 1u);
+  }
+  EXPECT_TRUE(requester.paths().empty());
+}
+
+TEST_F(store_flows, null_sets_and_maps_are_bad_arguments) {
+  EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", nullptr), codes::bad_argument);
+  EXPECT_EQ(manager.auto_discovery_by_email(u"u@corp.example", nullptr), codes::bad_argument);
+  EXPECT_EQ(manager.bootstrap_config_store(nullptr), codes::bad_argument);
+  EXPECT_TRUE(requester.paths().empty());
+}
+
+struct failed_fetch_case {
+  const char* name;
+  payload answer;
+  bool forgotten;
+};
+
+// Only the service's refusal forgets a store; an outage or a bad answer keeps it.
+TEST_F(store_flows, a_failed_fetch_forgets_the_store_only_when_refused) {
+  const failed_fetch_case cases[] = {
+      {"refused", payload(), true},
+      {"transient", store_test::transient_failure(), false},
+      {"unsigned", payload(u"{\"tessary\":{}}", u""), false},
+  };
+  for (const failed_fetch_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::reset();
+    store::set_feature_flag("configManagerEnabled", true);
+    store_block_of(store_a);
+    requester.answer(store_path(store_a), c.answer);
+    std::set<wide_string> stores{to_wide(store_a)};
+    EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::success);
+    EXPECT_EQ(store::call_count("RemoveBlocks"), c.forgotten ? 1 : 0);
+    EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)).has_value(), !c.forgotten);
+    EXPECT_EQ(store::call_count("ResetPathMapping"), 1);
+  }
+}
+
+TEST_F(store_flows, a_store_url_that_is_not_utf16_fails_alone_and_is_kept) {
+  store_block_of(store_b);
+  store_test::level_one_traces traces;
+  std::set<wide_string> stores{not_utf16(u"https://bad.example/"), to_wide(store_b)};
+  EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::success);
+  // store_b was refused (no canned answer) and is forgotten; the bad text reached no request.
+  ASSERT_EQ(store::calls("RemoveBlocks").size(), 1u);
+  EXPECT_EQ(store::calls("RemoveBlocks")[0].arguments[1], store_b);
+  EXPECT_EQ(requester.paths(), std::vector<std::string>{store_path(store_b)});
+  EXPECT_TRUE(traces.contains(72));
+
+  traces.clear();
+  EXPECT_EQ(manager.bootstrap_config_store_by_store(not_utf16(u"store.example")), codes::bad_argument);
+  EXPECT_TRUE(traces.contains(72));
+  EXPECT_EQ(store::call_count("AddBlockToList"), 0);
+}
+
+TEST_F(store_flows, the_email_bootstrap_goes_on_past_a_bad_store) {
+  std::map<wide_string, int> stores{{not_utf16(u"https://bad.example/"), 5}, {to_wide(store_a), 5}};
+  EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::no_claimant);
+  for (const auto& [url, claims] : stores) EXPECT_EQ(claims, 0);
+  EXPECT_EQ(requester.paths(), std::vector<std::string>{store_path(store_a)});
+  EXPECT_EQ(store::call_count("AddBlockToList"), 0);
+}
+
+TEST_F(store_flows, an_email_that_is_not_utf16_fails_discovery_with_a_trace) {
+  store_test::level_one_traces traces;
+  std::set<wide_string> stores{u"kept"};
+  EXPECT_EQ(manager.auto_discovery_by_email(not_utf16(u"user@corp"), &stores), codes::bad_argument);
+  EXPECT_EQ(stores, std::set<wide_string>{u"kept"});
+  EXPECT_TRUE(requester.paths().empty());
+  EXPECT_TRUE(traces.contains(119));
+}
+
+TEST_F(store_flows, an_unsigned_discovery_answer_adds_nothing) {
+  requester.answer("/ads/root/domain/corp.example/",
+                   payload(u"{\"tessary\":{\"serviceUrls\":[{\"url\":\"https://x.example\"}]}}", u""));
+  std::set<wide_string> stores;
+  EXPECT_EQ(manager.auto_discovery_by_email(u"u@corp.example", &stores), codes::signature_missing);
+  EXPECT_TRUE(stores.empty());
+}
+
+TEST_F(store_flows, block_names_that_do_not_decode_are_left_alone) {
+  store::put_block(store::sites_list, "not*base64", "{\"tessary\":{\"useForAppConfig\":true}}");
+  store::put_block(store::sites_list, "/w==", "{\"tessary\":{\"useForAppConfig\":true}}");  // byte FF: not UTF-8
+  store_block_of(store_a);
+  std::set<wide_string> claimants;
+  EXPECT_FALSE(internals::find_app_config_stores(manager, &claimants));
+  std::set<wide_string> stored;
+  EXPECT_EQ(internals::list_stored_stores(manager, &stored), 0);
+  EXPECT_EQ(stored, std::set<wide_string>{to_wide(store_a)});
+}
+
+TEST_F(store_flows, an_unlisted_store_answers_with_the_settings_store_code) {
+  store_block_of(store_a);
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  EXPECT_EQ(manager.bootstrap_config_store(), store::codes::storage_failure);
+  EXPECT_TRUE(requester.paths().empty());
+  EXPECT_EQ(store::call_count("RemoveBlocks"), 0);
+}
+
+TEST_F(store_flows, a_store_that_cannot_be_listed_is_never_removed_as_stale) {
+  store_block_of(store_a);
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  std::set<wide_string> none;
+  EXPECT_EQ(manager.bootstrap_config_store(&none), codes::success);
+  EXPECT_EQ(store::call_count("RemoveBlocks"), 0);
+}
+
+}  // namespace
+}  // namespace ZRNConfigManager

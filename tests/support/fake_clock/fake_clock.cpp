@@ -1,0 +1,27 @@
+#include "tests/support/fake_clock/fake_clock.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/clock/utc_clock.h"
+
+namespace hlv::clock {
+namespace {
+
+std::atomic<bool> fake_set{false};
+std::atomic<std::int64_t> fake_seconds{0};
+
+}  // namespace
+
+void set_fake_utc_seconds(std::int64_t seconds) {
+  fake_seconds.store(seconds);
+  fake_set.store(true);
+}
+
+std::int64_t utc_seconds_now() {
+  if (fake_set.load()) return fake_seconds.load();
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace hlv::clock

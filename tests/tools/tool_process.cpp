@@ -1,0 +1,134 @@
+#include "tests/tools/tool_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zrnctl_test {
+namespace {
+
+std::vector<std::string> child_environment(const environment& env) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (env.set.count(name) || std::count(env.unset.begin(), env.unset.end(), name)) continue;
+    result.push_back(text);
+  }
+  for (const auto& [name, value] : env.set) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = child_environment(env);
+  std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+  return pid;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string make_temporary_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zrnctl-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+tool_result run_tool(const std::vector<std::string>& args, const environment& env) {
+  // Files rather than pipes: the child may fill either stream first without waiting on us.
+  const std::string folder = make_temporary_folder();
+  const std::string out_path = folder + "/out", err_path = folder + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = spawn(args, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  tool_result result;
+  result.status = exit_status(pid);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+running_tool::running_tool(const std::vector<std::string>& args, const environment& env) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  pid_ = spawn(args, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  output_ = fdopen(fds[0], "r");
+}
+
+running_tool::~running_tool() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    exit_status(pid_);
+  }
+  if (output_) fclose(output_);
+}
+
+std::string running_tool::next_line() {
+  char line[1024] = {};
+  return fgets(line, sizeof line, output_) ? line : "";
+}
+
+void running_tool::send(int signal_number) { kill(pid_, signal_number); }
+
+int running_tool::wait() {
+  const int status = exit_status(pid_);
+  pid_ = -1;
+  return status;
+}
+
+std::string running_tool::rest_of_output() {
+  std::string text;
+  for (std::string line = next_line(); !line.empty(); line = next_line()) text += line;
+  return text;
+}
+
+}  // namespace zrnctl_test

@@ -1,0 +1,34 @@
+// What every command shares: the global options, the exit status it leaves, and the way a
+// command's failures become one line and a status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+#include "tools/zrnctl/report.h"
+
+namespace zrnctl {
+
+struct cli_state {
+  bool json = false;
+  int status = 0;
+};
+
+// Runs `body` with a report named after `command`; its result becomes state.status. A
+// usage_error ends it with status 2, a missing part or an unexpected failure with 1, each
+// as one line.
+void run_command(cli_state& state, const std::string& command, const std::function<int(report&)>& body);
+
+// One function per command group; each adds its subcommand(s) to `app`.
+void add_discover_command(CLI::App& app, cli_state& state);
+void add_bootstrap_command(CLI::App& app, cli_state& state);
+void add_sync_command(CLI::App& app, cli_state& state);
+void add_status_command(CLI::App& app, cli_state& state);
+void add_interval_command(CLI::App& app, cli_state& state);
+void add_watch_command(CLI::App& app, cli_state& state);
+void add_settings_commands(CLI::App& app, cli_state& state);
+void add_trace_command(CLI::App& app, cli_state& state);
+
+}  // namespace zrnctl

@@ -1,0 +1,106 @@
+#include "tools/zrnctl/report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "zrn/return_codes.h"
+
+namespace zrnctl {
+
+std::string code_text(int code) {
+  return std::string(ZRNConfigManager::codes::describe(code)) + " (" + std::to_string(code) + ")";
+}
+
+std::string duration_text(long long milliseconds) {
+  if (milliseconds == 0) return "0 ms";
+  std::string sign = milliseconds < 0 ? "-" : "";
+  unsigned long long ms = milliseconds < 0 ? 0ull - static_cast<unsigned long long>(milliseconds)
+                                           : static_cast<unsigned long long>(milliseconds);
+  const unsigned long long hours = ms / 3600000, minutes = ms / 60000 % 60, seconds = ms / 1000 % 60,
+                           rest = ms % 1000;
+  std::string text;
+  auto add = [&text](unsigned long long value, const char* unit) {
+    if (value == 0) return;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(value) + ' ' + unit;
+  };
+  add(hours, "h");
+  add(minutes, "min");
+  add(seconds, "s");
+  add(rest, "ms");
+  return sign + text;
+}
+
+std::string sync_time_text(const std::string& t) {
+  if (t.size() != 15 || t[8] != 'T') return t;
+  return t.substr(0, 4) + '-' + t.substr(4, 2) + '-' + t.substr(6, 2) + ' ' + t.substr(9, 2) + ':' +
+         t.substr(11, 2) + ':' + t.substr(13, 2) + " UTC";
+}
+
+std::string code_hint(int code) {
+  namespace codes = ZRNConfigManager::codes;
+  switch (code) {
+    case codes::bad_argument:
+      return "check the arguments; HLV_TRACE=level=4,file=PATH and 'zrnctl trace PATH' show where it failed";
+    case codes::no_answer:
+      return "the service did not answer; check the network, HLV_PRODUCTION_URL and, for staging, the staging switch";
+    case codes::no_stores_found: return "the discovery service lists no stores for this domain; check the address";
+    case codes::feature_disabled:
+      return "the configuration manager is off; turn it on with 'zrnctl settings flag configManagerEnabled on'";
+    case codes::several_claimants:
+      return "only one store may claim the app settings; the client uses its default settings until one is left";
+    case codes::public_key_unavailable:
+    case codes::signature_not_valid:
+    case codes::signature_missing:
+    case codes::outside_validity_window:
+      return "the answer was refused because it could not be verified; check the machine's clock, SSL_CERT_FILE "
+             "and that HLV_PRODUCTION_URL names the real service";
+    default: return {};
+  }
+}
+
+report::report(bool json, std::string command)
+    : json_(json), command_(std::move(command)), fields_(web::json::value::object()) {}
+
+void report::line(const std::string& text) const {
+  if (!json_) std::cout << text << '\n' << std::flush;
+}
+
+int report::finish(int code) {
+  if (json_) {
+    fields_["command"] = web::json::value::string(command_);
+    fields_["code"] = web::json::value::number(code);
+    fields_["result"] = web::json::value::string(ZRNConfigManager::codes::describe(code));
+    if (std::string hint = code_hint(code); !hint.empty()) fields_["hint"] = web::json::value::string(hint);
+    std::cout << fields_.serialize() << '\n' << std::flush;
+  } else {
+    std::cout << "result: " << code_text(code) << '\n';
+    if (std::string hint = code_hint(code); !hint.empty()) std::cout << "hint: " << hint << '\n';
+    std::cout << std::flush;
+  }
+  return code;
+}
+
+int report::fail(int status, const std::string& message) {
+  std::cerr << "zrnctl: " << message << '\n' << std::flush;
+  if (json_) {
+    fields_["command"] = web::json::value::string(command_);
+    fields_["code"] = web::json::value::number(status);
+    fields_["error"] = web::json::value::string(message);
+    std::cout << fields_.serialize() << '\n' << std::flush;
+  }
+  return status;
+}
+
+progress_note::progress_note(const std::string& what) : shown_(::isatty(STDERR_FILENO) == 1) {
+  if (shown_) std::cerr << what << "..." << std::flush;
+}
+
+progress_note::~progress_note() {
+  // Carriage return and erase-line leave the terminal as it was before the note.
+  if (shown_) std::cerr << "\r\033[K" << std::flush;
+}
+
+}  // namespace zrnctl

@@ -1,0 +1,62 @@
+// The settings store as an administrator sees it: the stored stores, which of them claims
+// the app settings, the path mappings, the module's polling values and the feature flags.
+// Reads go through the settings store's own library, the same process-wide object the
+// module uses, so what is shown is what the module sees.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Settings {
+class SettingsInterface;
+}
+
+namespace zrnctl {
+
+struct stored_store {
+  std::string url;         // decoded from the block name
+  std::string block_name;  // standard Base64 of the URL
+  bool claims_app_settings = false;
+};
+
+struct path_mapping {
+  int category;
+  std::string path;  // empty when the category is not mapped
+};
+
+struct stored_block {
+  std::string document;   // JSON text
+  std::string signature;  // the answer's signature header; empty when none was stored
+};
+
+class settings_view {
+ public:
+  // The process-wide store, opened. Throws usage_error when its file is not a settings
+  // database or cannot be opened.
+  static settings_view open();
+
+  std::string database_path() const;
+  std::vector<stored_store> stores() const;
+  std::vector<path_mapping> path_mappings() const;
+  bool has_public_key() const;
+  // Empty when the flag or value cannot be read.
+  std::optional<bool> feature_flag(const std::string& name) const;
+  std::optional<int> module_number(const std::string& name) const;
+
+  // Throws usage_error when the block cannot be read.
+  stored_block read_block(const std::string& block_name) const;
+  // 0 when written, else the settings store's code.
+  int set_feature_flag(const std::string& name, bool enabled) const;
+
+ private:
+  explicit settings_view(Settings::SettingsInterface* store) : store_(store) {}
+  Settings::SettingsInterface* store_;
+};
+
+// Block names are the standard Base64 of the store URL's UTF-8 bytes.
+std::string block_name_of(const std::string& store_url);
+// Empty when `block_name` is not Base64.
+std::string store_url_of(const std::string& block_name);
+
+}  // namespace zrnctl

@@ -1,0 +1,105 @@
+// zrnctl status: everything that decides what the module does next, in one view.
+#include "tools/zrnctl/command.h"
+#include "tools/zrnctl/settings_view.h"
+#include "tools/zrnctl/staging_switch.h"
+#include "tools/zrnctl/text.h"
+#include "zrn/config_manager.h"
+
+namespace zrnctl {
+namespace {
+
+using web::json::value;
+
+value optional_number(const std::optional<int>& number) {
+  return number ? value::number(*number) : value::null();
+}
+
+std::string optional_duration(const std::optional<int>& number) {
+  return number ? duration_text(*number) : "none";
+}
+
+// The claimant's settings are applied when the app settings mapping names its block.
+bool is_applied(const std::vector<path_mapping>& mappings, const stored_store& store) {
+  for (const auto& mapping : mappings)
+    if (mapping.category == 2) return mapping.path.find(store.block_name) != std::string::npos;
+  return false;
+}
+
+int show_status(report& out) {
+  const settings_view settings = settings_view::open();
+  const std::vector<stored_store> stores = settings.stores();
+  const std::vector<path_mapping> mappings = settings.path_mappings();
+  const std::optional<bool> flag = settings.feature_flag("configManagerEnabled");
+  const staging_switch staging = read_staging_switch();
+
+  zrn_wchar last_sync[64] = {};
+  const bool synced = HlvGetLastSync(last_sync, 64) == 0 && last_sync[0] != 0;
+  const std::string last_sync_text = synced ? to_utf8(last_sync) : std::string();
+  int interval = 0;
+  const bool have_interval = HlvGetPollingInterval(&interval) == 0;
+  const std::optional<int> service_interval = settings.module_number("pollingInterval");
+  const std::optional<int> override_interval = settings.module_number("overridePollingInterval");
+
+  out.line("settings store:   " + settings.database_path());
+  out.line(std::string("feature flag:     configManagerEnabled ") + (!flag ? "unreadable (off)" : *flag ? "on" : "off"));
+  out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
+  out.line("stores (" + std::to_string(stores.size()) + "):");
+  value list = value::array();
+  std::vector<const stored_store*> claimants;
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    const stored_store& store = stores[i];
+    if (store.claims_app_settings) claimants.push_back(&store);
+    out.line("  " + store.url + (store.claims_app_settings ? "  claims app settings" : ""));
+    value item = value::object();
+    item["url"] = value::string(store.url);
+    item["block"] = value::string(store.block_name);
+    item["claims_app_settings"] = value::boolean(store.claims_app_settings);
+    list[i] = item;
+  }
+
+  value app_settings = value::object();
+  if (claimants.empty()) {
+    out.line("app settings:     defaults (no stored store claims them)");
+    app_settings["state"] = value::string("defaults");
+  } else if (claimants.size() == 1) {
+    const bool applied = is_applied(mappings, *claimants[0]);
+    out.line("app settings:     from " + claimants[0]->url + (applied ? "" : " (claimed, not applied yet)"));
+    app_settings["state"] = value::string(applied ? "applied" : "claimed");
+    app_settings["store"] = value::string(claimants[0]->url);
+  } else {
+    out.line("app settings:     conflict: " + std::to_string(claimants.size()) +
+             " stores claim them, so the client uses its defaults");
+    app_settings["state"] = value::string("conflict");
+    value urls = value::array();
+    for (std::size_t i = 0; i < claimants.size(); ++i) urls[i] = value::string(claimants[i]->url);
+    app_settings["stores"] = urls;
+  }
+  out.line("last sync:        " + (synced ? sync_time_text(last_sync_text) : std::string("never")));
+  out.line("polling interval: " + (have_interval ? duration_text(interval) : std::string("none")) +
+           " (service: " + optional_duration(service_interval) + ", override: " + optional_duration(override_interval) +
+           ")");
+
+  value& f = out.fields();
+  f["settings_store"] = value::string(settings.database_path());
+  f["feature_flag"] = flag ? value::boolean(*flag) : value::null();
+  f["staging"] = value::object();
+  f["staging"]["on"] = value::boolean(staging.on);
+  f["staging"]["file"] = value::string(staging.file);
+  f["stores"] = list;
+  f["app_settings"] = app_settings;
+  f["last_sync"] = synced ? value::string(last_sync_text) : value::null();
+  f["polling_interval_ms"] = have_interval ? value::number(interval) : value::null();
+  f["service_interval_ms"] = optional_number(service_interval);
+  f["override_interval_ms"] = optional_number(override_interval);
+  return out.finish(ZRNConfigManager::codes::success);
+}
+
+}  // namespace
+
+void add_status_command(CLI::App& app, cli_state& state) {
+  auto* command = app.add_subcommand("status", "Show the stored stores, the app settings, the last sync and the polling");
+  command->footer("Example:\n  zrnctl status\n  zrnctl status --json");
+  command->callback([&state] { run_command(state, "status", show_status); });
+}
+
+}  // namespace zrnctl

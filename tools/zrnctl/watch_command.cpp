@@ -1,0 +1,122 @@
+// zrnctl watch: runs the module's polling processor in the foreground and says, once a
+// minute, what its tick decides, until Ctrl-C stops it.
+//
+// The processor itself gives no account of its decisions, so the tool asks the same
+// question on the same one-minute rhythm through a store manager of its own. The answer is
+// the processor's: both read the polling interval and the last sync from the settings
+// store, and a manager holds nothing else that the decision depends on.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+#include "tools/zrnctl/command.h"
+#include "tools/zrnctl/settings_view.h"
+#include "tools/zrnctl/text.h"
+#include "zrn/config_manager.h"
+#include "zrn/config_store_manager.h"
+
+namespace zrnctl {
+namespace {
+
+using web::json::value;
+constexpr std::chrono::seconds tick_period{60};
+
+std::string clock_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+std::string last_sync() {
+  zrn_wchar text[64] = {};
+  return HlvGetLastSync(text, 64) == 0 ? to_utf8(text) : std::string();
+}
+
+struct tick_decision {
+  bool due;
+  std::string reason;
+};
+
+tick_decision decide(ZRNConfigManager::config_store_manager& manager, const std::string& previous_sync,
+                     const std::string& current_sync) {
+  if (manager.can_fire_job_now()) return {true, "due: the processor synchronises the stored stores"};
+  if (current_sync != previous_sync) return {false, "synchronised at " + sync_time_text(current_sync)};
+  int interval = 0;
+  manager.get_polling_interval(&interval);
+  if (interval == 0) return {false, "not due: no polling interval (periodic synchronisation off)"};
+  if (current_sync.empty()) return {false, "not due: no synchronisation has succeeded yet"};
+  try {
+    const long remaining = -manager.calculate_seconds_till_interval(to_wide(current_sync), interval);
+    return {false, "not due: next synchronisation in " + duration_text(remaining * 1000LL) + " (every " +
+                       duration_text(interval) + ")"};
+  } catch (const std::exception&) {
+    return {false, "not due: the last sync time '" + current_sync + "' cannot be read"};
+  }
+}
+
+int watch(report& out) {
+  settings_view::open();
+  // Blocked before the processor's threads exist, so that they inherit the mask and the
+  // signals reach sigtimedwait below instead of ending the process.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  ZRNConfigManager::config_store_manager manager;
+  HlvSetupUpdateProcessor();
+  out.line(clock_text() + " watching: the polling processor ticks every minute; Ctrl-C stops it");
+
+  value ticks = value::array();
+  std::string previous_sync = last_sync();
+  auto next_tick = std::chrono::steady_clock::now() + tick_period;
+  for (std::size_t tick = 1;; ++tick) {
+    int signal = -1;
+    while (signal < 0) {
+      auto left = next_tick - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      signal = sigtimedwait(&stop_signals, nullptr, &wait);
+      if (signal < 0 && errno != EINTR && errno != EAGAIN) break;
+    }
+    if (signal > 0) break;
+    next_tick += tick_period;
+
+    const std::string current_sync = last_sync();
+    const tick_decision decision = decide(manager, previous_sync, current_sync);
+    previous_sync = current_sync;
+    out.line(clock_text() + " tick " + std::to_string(tick) + ": " + decision.reason);
+    value item = value::object();
+    item["tick"] = value::number(static_cast<int>(tick));
+    item["due"] = value::boolean(decision.due);
+    item["decision"] = value::string(decision.reason);
+    ticks[tick - 1] = item;
+  }
+
+  out.line(clock_text() + " stopping the polling processor");
+  HlvTeardownUpdateProcessor();
+  out.line(clock_text() + " stopped");
+  out.fields()["ticks"] = ticks;
+  return out.finish(ZRNConfigManager::codes::success);
+}
+
+}  // namespace
+
+void add_watch_command(CLI::App& app, cli_state& state) {
+  auto* command = app.add_subcommand("watch", "Run the background synchronisation in the foreground until Ctrl-C");
+  command->footer(
+      "Each minute the polling processor asks whether the polling interval has passed since the\n"
+      "last successful sync and, if so, synchronises every stored store. Ctrl-C (or SIGTERM)\n"
+      "stops it cleanly.\n\nExample:\n  zrnctl watch");
+  command->callback([&state] { run_command(state, "watch", watch); });
+}
+
+}  // namespace zrnctl
