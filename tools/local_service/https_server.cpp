@@ -44,6 +44,10 @@ class connection : public std::enable_shared_from_this<connection> {
         plan_(plan) {}
 
   void start() {
+    // Beast writes an answer's header and body as separate TLS records; with Nagle's
+    // algorithm the body then waits for the client's delayed ACK, some 40 ms per answer.
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true), ignored);
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code error) {
       if (!error) self->read_request();
