@@ -20,12 +20,14 @@ def runs(paths):
     found = {}
     for file_index, path in enumerate(paths):
         with open(path) as f:
-            for b in json.load(f)["benchmarks"]:
-                b["order"] = (file_index, b.get("family_index", 0), b.get("per_family_instance_index", 0))
-                if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-                    continue
-                name = b.get("run_name", b["name"])
-                found[name] = b
+            text = f.read()
+        if not text.strip():  # a filter that left the program nothing to run
+            continue
+        for b in json.loads(text)["benchmarks"]:
+            b["order"] = (file_index, b.get("family_index", 0), b.get("per_family_instance_index", 0))
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            found[b.get("run_name", b["name"]).removesuffix("/real_time")] = b
     return dict(sorted(found.items(), key=lambda item: item[1]["order"]))
 
 
@@ -68,7 +70,7 @@ def main(paths):
                 reference = ns(found[smallest_name]) / smallest_stores
                 ratio = per_store / reference
                 limit = b.get("flat_ratio")
-                add(case, ours_text, f"{show(reference)} per store ({smallest_stores})", f"{ratio:.2f}",
+                add(case, ours_text, f"{show(reference)} per store ({smallest_stores:g})", f"{ratio:.2f}",
                     f"≤ {limit:g}× per store" if limit else "—", ratio <= limit if limit else None)
             if "peak_rss_mb" in b:
                 add(f"{case}: peak RSS", f"{b['peak_rss_mb']:.1f} MiB", "—", "—", "—", None)
