@@ -1,5 +1,7 @@
-// Discovery answers of any shape: extract_store_urls hands back the list of store URLs, or
-// JSON null, and never throws, whatever the document holds where the list should be.
+// Discovery answers of any shape: extract_store_urls hands back the list of store URLs or
+// JSON null, or, when the document or its "tessary" section is neither an object nor
+// missing, raises the JSON library's json_exception, which discovery turns into its code 1
+// for an answer of the wrong shape. Nothing else may escape, crash or leak.
 //
 // Input: a mode byte (bit 0: raw UTF-16 units instead of one unit per byte), then the body.
 #include <cstddef>
@@ -39,7 +41,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   ZRNConfigManager::payload answer(zrn_fuzz::wide_text(data[0], data + 1, size - 1), u"");
-  web::json::value urls = manager().extract_store_urls(answer);
-  if (!urls.is_null()) (void)urls.serialize();
+  try {
+    web::json::value urls = manager().extract_store_urls(answer);
+    if (!urls.is_null()) (void)urls.serialize();
+  } catch (const web::json::json_exception&) {
+    // an answer of the wrong shape: the documented failure
+  }
   return 0;
 }

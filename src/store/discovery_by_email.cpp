@@ -21,14 +21,7 @@ web::json::value config_store_manager::extract_store_urls(payload& answer) {
     return web::json::value::null();
   }
   ZRN_TRACE(3, config_store_manager, 105, answer.value.serialize());
-  // Looking a member up in a value that is neither an object nor null throws; an answer of
-  // another shape holds no list, like one without the section.
-  web::json::value& document = answer.value;
-  if (!document.is_object() || !(document["tessary"].is_object() || document["tessary"].is_null())) {
-    ZRN_TRACE(3, config_store_manager, 130);
-    return web::json::value::null();
-  }
-  web::json::value urls = document["tessary"]["serviceUrls"];
+  web::json::value urls = answer.value["tessary"]["serviceUrls"];
   if (!urls.is_null()) ZRN_TRACE(3, config_store_manager, 106, urls.serialize());
   return urls;
 }
