@@ -23,11 +23,9 @@ cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ 
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${ZRN_JOBS:-$(nproc)}"
 
-sanitizers=$PWD/scripts/sanitizers
 # A report of either sanitizer ends the run as a crash; leaks are checked by libFuzzer.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:suppressions=$sanitizers/asan.supp"
-export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1:suppressions=$sanitizers/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1"
 
 mkdir -p "$build/artifacts" "$build/logs"
 run_target() {  # name

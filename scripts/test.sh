@@ -19,12 +19,11 @@ fuzz_seconds=${ZRN_FUZZ_SECONDS:-20}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-sanitizers=$PWD/scripts/sanitizers
-# halt_on_error makes a report fail its test even where the program would go on.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=$sanitizers/asan.supp"
-export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0:suppressions=$sanitizers/tsan.supp"
+# halt_on_error makes a report fail its test even where the program would go on. No
+# suppressions are needed: no report comes from the third-party libraries so far.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 configure() {  # folder, cmake arguments...
   local dir=$1; shift
