@@ -7,7 +7,8 @@
 #   asan     build-asan/   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     build-tsan/   the tests labelled "concurrency" under ThreadSanitizer
 #   fuzz     build-fuzz/   every fuzz target for ZRN_FUZZ_SECONDS seconds (default 20)
-# ZRN_TEST_STAGES="plain asan" runs only the stages named. Every stage runs even when an
+# ZRN_TEST_STAGES="plain asan" runs only the stages named; ZRN_JOBS sets the parallel jobs
+# (default: every processor). Every stage runs even when an
 # earlier one failed; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
