@@ -20,9 +20,10 @@ fuzz_seconds=${ZRN_FUZZ_SECONDS:-20}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# halt_on_error makes a report fail its test even where the program would go on. No
-# suppressions are needed: no report comes from the third-party libraries so far.
+# halt_on_error makes a report fail its test even where the program would go on. The
+# suppressions cover only third-party noise; each says why.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
@@ -63,10 +64,18 @@ stage_plain() {
   run_ctest build
 }
 
+# Tests in which a program that is not ours (the Python interpreter) loads the library.
+foreign_callers='^exports_ctypes_'
+
 stage_asan() {
   configure build-asan -DZRN_SANITIZE=address "${asan_flags[@]}"
   cmake --build build-asan -j "$jobs"
-  run_ctest build-asan
+  run_ctest build-asan -E "$foreign_callers"
+  # A Python caller loads the library into an interpreter that has no sanitizer runtime: it
+  # is preloaded, and leak checking is left off since the interpreter keeps its memory on
+  # purpose at exit.
+  LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_ctest build-asan -R "$foreign_callers"
 }
 
 stage_tsan() {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/exports/facade_access.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager_interface.h"
 
@@ -13,6 +14,7 @@ namespace {
 class facade_under_test : public config_manager_interface {
  public:
   facade_under_test(config_store_manager* manager, update_processor_interface* processor) {
+    config_manager_interface_internals::keep_reachable(this);
     set_config_store_manager(manager);
     set_update_processor(processor);
   }
