@@ -1,4 +1,4 @@
-#include "zrn/platform_specific_info_functions.h"
+#include "zrn/platform_info_functions.h"
 
 // Defined here, not inline, so that the class's virtual table and type information are
 // emitted once, in the module, for the client's implementations to share.
