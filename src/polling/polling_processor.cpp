@@ -99,10 +99,11 @@ bool PollingProcessor::stop() {
   ZRN_TRACE(4, polling_processor, 20);
   if (worker == nullptr) return false;
   auto* stop_message = new ProcessorMessage{ProcessorMessage::msg_stop, nullptr};
-  // The timer ends its wait now instead of after the rest of its minute.
-  ticks->cancel();
   const std::size_t queued = push(stop_message, true);
   ZRN_TRACE(3, polling_processor, 21, static_cast<int>(queued));
+  // The timer ends its wait now instead of after the rest of its minute. A tick it queues
+  // meanwhile lands behind the stop message and is discarded.
+  ticks->cancel();
   worker->join();
   ZRN_TRACE(3, polling_processor, 22);
   delete worker;

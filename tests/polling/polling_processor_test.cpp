@@ -3,7 +3,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/polling/controlled_processor.h"
 
@@ -16,6 +18,18 @@ int threads_of_this_process() {
     while (dirent* entry = readdir(tasks))
       if (entry->d_name[0] != '.') ++count;
     closedir(tasks);
+  }
+  return count;
+}
+
+// A joined thread can stay listed in /proc for a moment after join returns (the kernel wakes
+// the joiner before it removes the task), so the count is awaited, within a bound.
+int threads_settled_at(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int count = threads_of_this_process();
+  while (count != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = threads_of_this_process();
   }
   return count;
 }
@@ -122,7 +136,7 @@ TEST_F(PollingProcessorTest, StopWaitsForTheSyncInHandAndDiscardsWhatIsQueued) {
     EXPECT_TRUE(processor.stop());
     stopped = true;
   });
-  processor.ticks().await_cancelled();
+  processor.ticks().await_cancelled();  // stop cancels the timer once its message is queued
   EXPECT_FALSE(stopped);
   manager.hold_syncs(false);
   stopper.join();
@@ -204,11 +218,11 @@ TEST(PollingProcessorTimer, StopRightAfterStartReturnsAtOnceAndLeavesNoThread) {
     for (int round = 0; round < 3; ++round) {
       processor.start();
       EXPECT_TRUE(processor.stop());
-      EXPECT_EQ(threads_of_this_process(), threads_before);
+      EXPECT_EQ(threads_settled_at(threads_before), threads_before);
     }
     processor.start();
   }  // the destructor stops the running processor
-  EXPECT_EQ(threads_of_this_process(), threads_before);
+  EXPECT_EQ(threads_settled_at(threads_before), threads_before);
   EXPECT_EQ(manager.ask_count(), 0);
 }
 
