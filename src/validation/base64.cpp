@@ -1,14 +1,15 @@
-// Base64 codecs. The standard pair runs on Boost's archive iterators; base64url decoding
-// has its own table because it must stop quietly where the Boost decoder would throw.
+// Base64 codecs. Standard decoding runs on Boost's archive iterators, whose exception on a
+// foreign character is part of its contract. Encoding has no error path, so it uses a plain
+// table: the same bytes at several times the speed of the iterator chain, which matters
+// because every verified answer's body is encoded. base64url decoding has its own table
+// because it must stop quietly where the Boost decoder would throw.
 #include "src/validation/base64.h"
 
-#include <boost/archive/iterators/base64_from_binary.hpp>
 #include <boost/archive/iterators/binary_from_base64.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "src/entry/tracing.h"
 
@@ -16,9 +17,9 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace bai = boost::archive::iterators;
-using to_base64 = bai::base64_from_binary<bai::transform_width<std::string::const_iterator, 6, 8>>;
 using from_base64 = bai::transform_width<bai::binary_from_base64<std::string::const_iterator>, 8, 6>;
 
+constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned char invalid = 0xFF;
 
 constexpr std::array<unsigned char, 256> make_base64url_table() {
@@ -34,10 +35,25 @@ constexpr std::array<unsigned char, 256> base64url_table = make_base64url_table(
 }  // namespace
 
 std::string base64_encode(const std::string& bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::copy(to_base64(bytes.begin()), to_base64(bytes.end()), std::back_inserter(text));
-  text.append((3 - bytes.size() % 3) % 3, '=');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  char* out = text.data();
+  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    const unsigned int group = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    out[0] = standard_alphabet[group >> 18];
+    out[1] = standard_alphabet[(group >> 12) & 0x3F];
+    out[2] = standard_alphabet[(group >> 6) & 0x3F];
+    out[3] = standard_alphabet[group & 0x3F];
+  }
+  // The last group is completed with zero bits; the "=" already in place pad it.
+  const std::size_t rest = bytes.size() - whole;
+  if (rest > 0) {
+    const unsigned int group = (in[whole] << 16) | (rest == 2 ? in[whole + 1] << 8 : 0);
+    out[0] = standard_alphabet[group >> 18];
+    out[1] = standard_alphabet[(group >> 12) & 0x3F];
+    if (rest == 2) out[2] = standard_alphabet[(group >> 6) & 0x3F];
+  }
   return text;
 }
 
