@@ -82,7 +82,10 @@ class ZRN_API config_store_manager {
   virtual int get_feature_flag(bool* enabled);
   // 1 when the flag is on.
   virtual int is_feature_flag_enabled();
-  // The "serviceUrls" member of a discovery answer, or JSON null.
+  // The "tessary" -> "serviceUrls" member of a discovery answer, or JSON null when the answer
+  // has no value or no such member (a missing member is added to the answer as null).
+  // Throws web::json::json_exception when the answer or its "tessary" is not an object;
+  // auto_discovery_by_email turns that into 1.
   virtual web::json::value extract_store_urls(payload& answer);
   // 1 when the document carries a non-null "tessary" -> "appSettings".
   virtual int is_app_settings_configured(payload& answer);
