@@ -145,6 +145,11 @@ int sqlite_database::open_checked() {
   // Readers of other processes then never wait for a writer.
   code = execute("PRAGMA journal_mode = WAL");
   if (code != codes::success) return code;
+  // In WAL mode NORMAL still makes every transaction atomic and the file never corrupt; it
+  // only skips the sync at each commit, so a power loss may undo the last few commits,
+  // which the next synchronisation fetches again. A bootstrap makes a dozen small writes.
+  code = execute("PRAGMA synchronous = NORMAL");
+  if (code != codes::success) return code;
   return fresh ? create_schema() : codes::success;
 }
 
