@@ -35,7 +35,15 @@ int terminateSSLSDK(void) {
   return 0;
 }
 
-const HSDK_EVP_MD* HSDK_EVP_sha256(void) { return reinterpret_cast<const HSDK_EVP_MD*>(EVP_sha256()); }
+// Fetched once: with the legacy EVP_sha256() descriptor OpenSSL 3 looks the implementation
+// up in its providers again at every digest initialisation. Kept for the process's life.
+const HSDK_EVP_MD* HSDK_EVP_sha256(void) {
+  static const EVP_MD* const sha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
+  return reinterpret_cast<const HSDK_EVP_MD*>(sha256);
+}
 
 HSDK_EVP_MD_CTX* HSDK_EVP_MD_CTX_new(void) { return reinterpret_cast<HSDK_EVP_MD_CTX*>(EVP_MD_CTX_new()); }
 
