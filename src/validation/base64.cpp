@@ -1,6 +1,6 @@
 // Base64 codecs. Standard decoding runs on Boost's archive iterators, whose exception on a
-// foreign character is part of its contract. Encoding has no error path, so it uses a plain
-// table: the same bytes at several times the speed of the iterator chain, which matters
+// foreign character is part of its contract. Encoding has no error path, so both encoders use a
+// plain table: the same bytes at several times the speed of the iterator chain, which matters
 // because every verified answer's body is encoded. base64url decoding has its own table
 // because it must stop quietly where the Boost decoder would throw.
 #include "src/validation/base64.h"
@@ -20,42 +20,45 @@ namespace bai = boost::archive::iterators;
 using from_base64 = bai::transform_width<bai::binary_from_base64<std::string::const_iterator>, 8, 6>;
 
 constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char url_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr unsigned char invalid = 0xFF;
 
 constexpr std::array<unsigned char, 256> make_base64url_table() {
   std::array<unsigned char, 256> table{};
   for (auto& entry : table) entry = invalid;
-  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(alphabet[value])] = value;
+  for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(url_alphabet[value])] = value;
   return table;
 }
 
 constexpr std::array<unsigned char, 256> base64url_table = make_base64url_table();
 
-}  // namespace
-
-std::string base64_encode(const std::string& bytes) {
+// Three bytes to four characters of `alphabet`; the last group is completed with zero bits
+// and, when `pad`, followed by "=" up to a multiple of four characters.
+std::string encode(const std::string& bytes, const char* alphabet, bool pad) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
-  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  const std::size_t rest = bytes.size() - whole;
+  std::string text(whole / 3 * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1), '=');
   char* out = text.data();
   for (std::size_t i = 0; i < whole; i += 3, out += 4) {
     const unsigned int group = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    out[0] = standard_alphabet[group >> 18];
-    out[1] = standard_alphabet[(group >> 12) & 0x3F];
-    out[2] = standard_alphabet[(group >> 6) & 0x3F];
-    out[3] = standard_alphabet[group & 0x3F];
+    out[0] = alphabet[group >> 18];
+    out[1] = alphabet[(group >> 12) & 0x3F];
+    out[2] = alphabet[(group >> 6) & 0x3F];
+    out[3] = alphabet[group & 0x3F];
   }
-  // The last group is completed with zero bits; the "=" already in place pad it.
-  const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
     const unsigned int group = (in[whole] << 16) | (rest == 2 ? in[whole + 1] << 8 : 0);
-    out[0] = standard_alphabet[group >> 18];
-    out[1] = standard_alphabet[(group >> 12) & 0x3F];
-    if (rest == 2) out[2] = standard_alphabet[(group >> 6) & 0x3F];
+    out[0] = alphabet[group >> 18];
+    out[1] = alphabet[(group >> 12) & 0x3F];
+    if (rest == 2) out[2] = alphabet[(group >> 6) & 0x3F];
   }
   return text;
 }
+
+}  // namespace
+
+std::string base64_encode(const std::string& bytes) { return encode(bytes, standard_alphabet, true); }
 
 std::string base64_decode(const std::string& text) {
   std::string work = text;
@@ -78,17 +81,7 @@ std::string base64_decode(const std::string& text) {
   return bytes;
 }
 
-std::string base64url_encode(const std::string& bytes) {
-  std::string text = base64_encode(bytes);
-  // "=" only ever pads the end, so the first one ends the text.
-  std::size_t length = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    text[length++] = c == '+' ? '-' : c == '/' ? '_' : c;
-  }
-  text.resize(length);
-  return text;
-}
+std::string base64url_encode(const std::string& bytes) { return encode(bytes, url_alphabet, false); }
 
 std::string base64url_decode(const std::string& text) {
   std::string bytes(text.size() * 6 / 8, '\0');
