@@ -2,8 +2,6 @@
 // over the in-memory settings store.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,20 +9,14 @@
 
 #include "tests/exports/facade_access.h"
 #include "tests/support/settings_double/settings_double.h"
+#include "tests/support/thread_count.h"
 #include "zrn/config_manager.h"
 
 namespace ZRNConfigManager {
 namespace {
 
-int threads_of_this_process() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-  }
-  return count;
-}
+using hlv::testing::threads_of_this_process;
+using hlv::testing::threads_settled_at;
 
 // Starts `threads` callers of `initialise` together and returns what each one received.
 template <typename Initialise>
@@ -86,7 +78,7 @@ TEST(SharedFacades, UpdateProcessorStartsOnceAndTearsDownWithoutWaitingOutItsTim
   _initialiseConfigManagerObject();
   const int threads_before = threads_of_this_process();
   HlvTeardownUpdateProcessor();  // not running: nothing to do
-  EXPECT_EQ(threads_of_this_process(), threads_before);
+  EXPECT_EQ(threads_settled_at(threads_before), threads_before);
   for (int round = 0; round < 2; ++round) {
     HlvSetupUpdateProcessor();
     HlvSetupUpdateProcessor();
@@ -94,7 +86,7 @@ TEST(SharedFacades, UpdateProcessorStartsOnceAndTearsDownWithoutWaitingOutItsTim
     EXPECT_GE(threads_of_this_process(), threads_before + 1);
     EXPECT_LE(threads_of_this_process(), threads_before + 2);
     HlvTeardownUpdateProcessor();
-    EXPECT_EQ(threads_of_this_process(), threads_before);
+    EXPECT_EQ(threads_settled_at(threads_before), threads_before);
   }
 }
 

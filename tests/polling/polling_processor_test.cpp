@@ -1,38 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "tests/polling/controlled_processor.h"
+#include "tests/support/thread_count.h"
 
 namespace ZRNConfigManager::testing {
 namespace {
 
-int threads_of_this_process() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-  }
-  return count;
-}
-
-// A joined thread can stay listed in /proc for a moment after join returns (the kernel wakes
-// the joiner before it removes the task), so the count is awaited, within a bound.
-int threads_settled_at(int expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int count = threads_of_this_process();
-  while (count != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    count = threads_of_this_process();
-  }
-  return count;
-}
+using hlv::testing::threads_of_this_process;
+using hlv::testing::threads_settled_at;
 
 class PollingProcessorTest : public ::testing::Test {
  protected:
