@@ -131,7 +131,14 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
         break;
     }
     std::size_t expected_requests = r.where == target::service ? 1 : 0;
-    EXPECT_EQ(service().count_requests("store", store), expected_requests);
+    if (r.how && r.how->reset_connection) {
+      // A kept-alive connection that dies before any answer may only have gone stale, so the
+      // transport sends the request once more on a new connection, never more.
+      EXPECT_GE(service().count_requests("store", store), 1u);
+      EXPECT_LE(service().count_requests("store", store), 2u);
+    } else {
+      EXPECT_EQ(service().count_requests("store", store), expected_requests);
+    }
   }
 }
 
