@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/service_endpoint.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
