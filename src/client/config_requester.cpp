@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
 #include "zrn/requester.h"
 
 namespace ZRNConfigManager {

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 
 namespace ZRNConfigManager {
 namespace {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "src/base/tracing.h"
 #include "src/client/https_transport.h"
-#include "src/entry/tracing.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
 
