@@ -20,7 +20,7 @@ void trace_disabled(benchmark::State& state) {
   hlv::tracing::capture_session capture(provider_control_guid());  // registered, not enabled
   std::int32_t code = 10;
   for (auto _ : state) {
-    ZRN_TRACE(3, config_store_manager, 60, store_url, code);
+    ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
     benchmark::ClobberMemory();
   }
   state.counters["target_ns"] = 2;
@@ -32,7 +32,7 @@ void trace_enabled(benchmark::State& state) {
   std::int32_t code = 10;
   std::size_t sent = 0;
   for (auto _ : state) {
-    ZRN_TRACE(3, config_store_manager, 60, store_url, code);
+    ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
     // The controller keeps every record; dropping them now and then bounds the memory.
     if (++sent % 4096 == 0) capture.clear();
   }
@@ -50,7 +50,7 @@ void trace_to_file(benchmark::State& state) {
   if (!session) return state.SkipWithError(error.c_str());
   const hlv::tracing::logger_handle logger = hlv::tracing::open_session(session, &provider_control_guid());
   std::int32_t code = 10;
-  for (auto _ : state) ZRN_TRACE(3, config_store_manager, 60, store_url, code);
+  for (auto _ : state) ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
   hlv::tracing::close_session(logger);
   unlink(path.c_str());
   state.counters["target_ns"] = 2000;

@@ -112,14 +112,14 @@ bool body_text(const header_collection& headers, const std::string& body, std::s
 }
 
 void capture_signature(const header_collection& headers, payload& result) {
-  ZRN_TRACE(4, config_requester, 13, static_cast<std::int32_t>(headers.size()));
-  for (const auto& [name, value] : headers) ZRN_TRACE(3, config_requester, 14, traceable(name), traceable(value));
+  ZRN_TRACE(4, config_requester, 13, "answer carries {0:d} headers", static_cast<std::int32_t>(headers.size()));
+  for (const auto& [name, value] : headers) ZRN_TRACE(3, config_requester, 14, "header {0:w}: {1:w}", traceable(name), traceable(value));
   auto found = headers.find("Halvane-Signature");
   if (found != headers.end()) {
     result.signature = to_wide(found->second);
-    ZRN_TRACE(3, config_requester, 15, result.signature);
+    ZRN_TRACE(3, config_requester, 15, "answer signature {0:w}", result.signature);
   } else {
-    ZRN_TRACE(3, config_requester, 16);
+    ZRN_TRACE(3, config_requester, 16, "answer carries no signature header");
   }
 }
 
@@ -141,17 +141,17 @@ void take_status_200(const http_answer& answer, const header_collection& headers
   try {
     capture_signature(headers, result);
     if (answer.how != http_answer::ending::complete) {
-      ZRN_TRACE(1, config_requester, 19, answer.error);
+      ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", answer.error);
       return;
     }
     std::string text, error;
     if (!body_text(headers, answer.body, text, error)) {
-      ZRN_TRACE(1, config_requester, 19, error);
+      ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", error);
       return;
     }
     result.set_value(to_wide(text));
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_requester, 21, std::string(error.what()));  // a text that is not UTF-8
+    ZRN_TRACE(1, config_requester, 21, "handling the answer failed: {0:s}", std::string(error.what()));  // a text that is not UTF-8
   }
 }
 
@@ -159,19 +159,24 @@ payload payload_of(const http_answer& answer) {
   payload result;
   switch (answer.how) {
     case http_answer::ending::refused_url:
-      ZRN_TRACE(1, config_requester, 21, answer.error);
+      ZRN_TRACE(1, config_requester, 21, "the transport refused the URL: {0:s}", answer.error);
       return result;
     case http_answer::ending::body_over_cap:
     case http_answer::ending::headers_over_cap:
       // Too large to be an answer: as if none came, so nothing is stored and nothing forgotten.
       result.fetch_status = 0;
-      ZRN_TRACE(1, config_requester, answer.how == http_answer::ending::body_over_cap ? 27 : 28,
-                static_cast<std::int32_t>(answer.status));
+      if (answer.how == http_answer::ending::body_over_cap) {
+        ZRN_TRACE(1, config_requester, 27, "answer body over its cap (HTTP {0:d}); taken as no answer",
+                  static_cast<std::int32_t>(answer.status));
+      } else {
+        ZRN_TRACE(1, config_requester, 28, "answer header section over its cap (HTTP {0:d}); taken as no answer",
+                  static_cast<std::int32_t>(answer.status));
+      }
       return result;
     case http_answer::ending::transport_failure:
       if (!answer.headers_complete) {
         result.fetch_status = 0;
-        ZRN_TRACE(1, config_requester, 19, answer.error);
+        ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", answer.error);
         return result;
       }
       break;  // the answer's status and headers came: they decide, as for a complete answer
@@ -183,8 +188,8 @@ payload payload_of(const http_answer& answer) {
     take_status_200(answer, headers, result);
     return result;
   }
-  ZRN_TRACE(1, config_requester, 17, static_cast<std::int32_t>(answer.status));
-  ZRN_TRACE(1, config_requester, 18, traceable(rendered(answer, headers)));
+  ZRN_TRACE(1, config_requester, 17, "service answered HTTP {0:d}", static_cast<std::int32_t>(answer.status));
+  ZRN_TRACE(1, config_requester, 18, "refused answer: {0:w}", traceable(rendered(answer, headers)));
   if (leaves_stored_configuration(static_cast<int>(answer.status))) result.fetch_status = 0;
   return result;
 }
@@ -221,23 +226,23 @@ config_requester::config_requester(const config_requester& other) = default;
 config_requester::~config_requester() = default;
 
 payload config_requester::query_async(web::uri uri) {
-  ZRN_TRACE(4, config_requester, 10);
+  ZRN_TRACE(4, config_requester, 10, "request started");
   const std::string text = uri.to_string();
   if (text.empty() || text == "/") {
-    ZRN_TRACE(4, config_requester, 11);
+    ZRN_TRACE(4, config_requester, 11, "no URL to request; nothing sent");
     return payload();
   }
-  ZRN_TRACE(3, config_requester, 12, to_wide(text));
+  ZRN_TRACE(3, config_requester, 12, "GET {0:w}", to_wide(text));
   try {
     const http_answer answer = https_get(text, limits);
-    ZRN_TRACE(4, config_requester, 22);
+    ZRN_TRACE(4, config_requester, 22, "answer received");
     return payload_of(answer);
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_requester, 24, std::string(error.what()));
+    ZRN_TRACE(1, config_requester, 24, "request failed: {0:s}", std::string(error.what()));
   } catch (...) {
-    ZRN_TRACE(1, config_requester, 25);
+    ZRN_TRACE(1, config_requester, 25, "request failed with something other than a standard exception");
   }
-  ZRN_TRACE(4, config_requester, 26);
+  ZRN_TRACE(4, config_requester, 26, "request ended without an answer");
   return payload();
 }
 

@@ -103,7 +103,7 @@ std::string base64_decode(const std::string& text) {
     }
   }
   bytes.resize(byte_count - std::min(padding, byte_count));
-  ZRN_TRACE(3, base64, 10, bytes);
+  ZRN_TRACE(3, base64, 10, "Base64 text decoded to {0:s}", bytes);
   return bytes;
 }
 
