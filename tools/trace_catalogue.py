@@ -52,6 +52,10 @@ def blank_comments(code):
 
 
 def skip_literal(code, start):
+    """The offset just after the string or character literal that starts at `start`."""
+    if code[start] == '"' and start > 0 and code[start - 1] == "R":
+        delimiter = code[start + 1:code.index("(", start)]
+        return code.index(")" + delimiter + '"', start) + len(delimiter) + 2
     quote, i = code[start], start + 1
     while i < len(code) and code[i] != quote:
         i += 2 if code[i] == "\\" else 1
