@@ -192,6 +192,7 @@ TEST_F(ToolUsage, TraceShowsTheCatalogueTextsAndTheNumberWhereNoTextIsKnown) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages.at(0).at("text").as_string(), "fetch failed: HTTP 404");
   EXPECT_EQ(messages.at(0).at("message").as_integer(), 63);
+  EXPECT_EQ(messages.at(1).at("text").as_string(), "fetch of https://a.example.org:443 failed: a\nb {a\nb}");
   EXPECT_FALSE(messages.at(2).has_field("text"));
   EXPECT_FALSE(messages.at(3).has_field("text"));
 

@@ -33,14 +33,15 @@ bool same_kinds(const std::vector<trace_value::kind>& kinds, const std::vector<t
   return true;
 }
 
-std::string shown_value(const trace_value& value, std::size_t text_limit) {
+std::string shown_value(const trace_value& value, bool one_line, std::size_t text_limit) {
   if (value.type == trace_value::kind::integer) return std::to_string(value.number);
-  return one_line_text(value.text, text_limit);
+  return one_line ? one_line_text(value.text, text_limit) : value.text;
 }
 
 // Each "{i:k}" of `text` replaced by value i, "{{" and "}}" by one brace. The kinds were
 // matched against the values before, so every placeholder has its value.
-std::string filled(const std::string& text, const std::vector<trace_value>& values, std::size_t text_limit) {
+std::string with_values(const std::string& text, const std::vector<trace_value>& values, bool one_line,
+                        std::size_t text_limit) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -50,7 +51,7 @@ std::string filled(const std::string& text, const std::vector<trace_value>& valu
     } else if (c == '{' && i + 4 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
                text[i + 4] == '}') {
       const std::size_t index = static_cast<std::size_t>(text[i + 1] - '0');
-      out += index < values.size() ? shown_value(values[index], text_limit) : text.substr(i, 5);
+      out += index < values.size() ? shown_value(values[index], one_line, text_limit) : text.substr(i, 5);
       i += 4;
     } else {
       out += c;
@@ -93,10 +94,19 @@ trace_catalogue trace_catalogue::load(const std::string& path) {
   return catalogue;
 }
 
-std::optional<std::string> trace_catalogue::text_of(const trace_record& record, std::size_t text_limit) const {
+std::optional<std::string> trace_catalogue::text_of(const trace_record& record) const {
+  return filled(record, false, 0);
+}
+
+std::optional<std::string> trace_catalogue::line_of(const trace_record& record, std::size_t text_limit) const {
+  return filled(record, true, text_limit);
+}
+
+std::optional<std::string> trace_catalogue::filled(const trace_record& record, bool one_line,
+                                                   std::size_t text_limit) const {
   auto found = messages.find({upper_case(record.source), record.message});
   if (found == messages.end() || !same_kinds(found->second.kinds, record.values)) return std::nullopt;
-  return filled(found->second.text, record.values, text_limit);
+  return with_values(found->second.text, record.values, one_line, text_limit);
 }
 
 catalogue_location find_trace_catalogue(const std::string& option) {

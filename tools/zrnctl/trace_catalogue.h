@@ -22,13 +22,17 @@ class trace_catalogue {
   // Throws usage_error naming the file when it cannot be read or is not a catalogue.
   static trace_catalogue load(const std::string& path);
 
-  // The message's text with its values filled in, or nothing when the catalogue has no
-  // text for its source and number with values of these kinds (a trace from another
-  // version of the module). Texts are escaped onto one line and cut after `text_limit`
-  // bytes (0: whole).
-  std::optional<std::string> text_of(const trace_record& record, std::size_t text_limit) const;
+  // The message's text with its values filled in as they are, or nothing when the catalogue
+  // has no text for its source and number with values of these kinds (a trace from another
+  // version of the module).
+  std::optional<std::string> text_of(const trace_record& record) const;
+  // The same on one line: text values escaped and cut after `text_limit` bytes (0: whole).
+  std::optional<std::string> line_of(const trace_record& record, std::size_t text_limit) const;
 
  private:
+  // `text_limit` applies with `one_line` only.
+  std::optional<std::string> filled(const trace_record& record, bool one_line, std::size_t text_limit) const;
+
   struct message {
     std::string text;
     std::vector<trace_value::kind> kinds;

@@ -74,9 +74,8 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     ++decoded;
     if (record->level > filter.level) continue;
     if (!filter.source.empty() && strcasecmp(record->component.c_str(), filter.source.c_str()) != 0) continue;
-    const std::optional<std::string> text = catalogue.text_of(*record, text_limit);
-    out.line(format_trace_record(*record, text_limit, text));
-    messages[shown++] = trace_record_json(*record, text);
+    if (!out.json()) out.line(format_trace_record(*record, text_limit, catalogue.line_of(*record, text_limit)));
+    messages[shown++] = trace_record_json(*record, catalogue.text_of(*record));
   }
   if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
   if (decoded == 0 && !skipped.empty())
