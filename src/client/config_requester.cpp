@@ -7,7 +7,7 @@
 
 #include "src/base/tracing.h"
 #include "src/client/https_transport.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "zrn/requester.h"
 
 namespace ZRNConfigManager {
@@ -141,12 +141,12 @@ void take_status_200(const http_answer& answer, const header_collection& headers
   try {
     capture_signature(headers, result);
     if (answer.how != http_answer::ending::complete) {
-      ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", answer.error);
+      ZRN_TRACE(1, config_requester, 20, "reading the answer failed: {0:s}", answer.error);
       return;
     }
     std::string text, error;
     if (!body_text(headers, answer.body, text, error)) {
-      ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", error);
+      ZRN_TRACE(1, config_requester, 29, "answer body cannot be read as text: {0:s}", error);
       return;
     }
     result.set_value(to_wide(text));
@@ -159,7 +159,7 @@ payload payload_of(const http_answer& answer) {
   payload result;
   switch (answer.how) {
     case http_answer::ending::refused_url:
-      ZRN_TRACE(1, config_requester, 21, "the transport refused the URL: {0:s}", answer.error);
+      ZRN_TRACE(1, config_requester, 30, "the transport refused the URL: {0:s}", answer.error);
       return result;
     case http_answer::ending::body_over_cap:
     case http_answer::ending::headers_over_cap:

@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "src/base/tracing.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_url.h"
-#include "src/validation/base64.h"
+#include "src/util/store_blocks.h"
+#include "src/util/store_url.h"
+#include "src/util/base64.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -50,7 +51,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
     answer = client->query_config_async();
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
-                "fetch failed: no answer (fetch status {0:d}; -1 means no answer vouches for the store)",
+                "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
                 answer.fetch_status);
       return codes::no_answer;
     }
@@ -133,7 +134,7 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
     set_polling_interval(other_polling_interval);
     return codes::no_claimant;
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 83, "settling the answer for {0:w} failed: {1:s}", store_url, std::string(error.what()));
     answer.fetch_status = 0;
     return codes::bad_argument;
   }

@@ -2,14 +2,13 @@
 // at a time: every verified answer's body is encoded and every stored store's block name is
 // decoded, so these run often. Standard decoding keeps the contract it had on Boost's
 // archive iterators, whose exception on a foreign character it still throws.
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 
 #include <boost/archive/iterators/dataflow_exception.hpp>
 
 #include <algorithm>
 #include <array>
 
-#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -103,7 +102,6 @@ std::string base64_decode(const std::string& text) {
     }
   }
   bytes.resize(byte_count - std::min(padding, byte_count));
-  ZRN_TRACE(3, base64, 10, "Base64 text decoded to {0:s}", bytes);
   return bytes;
 }
 
