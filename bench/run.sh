@@ -48,7 +48,8 @@ n=0
 for groups in machine X25519; do
   while IFS= read -r case; do
     n=$((n + 1))
-    pattern="^$(python3 -c 'import re, sys; print(re.escape(sys.argv[1]))' "$case")( \\[X25519\\])?\\|"
+    # The case, then "|" or its " [X25519]" note (the regex takes no groups or escapes).
+    pattern="^${case}[| []"
     echo "== $case ($groups groups)" >&2
     env_args=()
     [ "$groups" = X25519 ] && env_args+=(OPENSSL_CONF="$scratch/openssl-defaults.cnf" ZRN_BENCH_NOTE=X25519)
