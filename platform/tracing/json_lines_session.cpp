@@ -3,29 +3,66 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/tracing/trace_text.h"
 
 namespace hlv::tracing {
 namespace {
 
-std::string iso_time_now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-  return text;
+// "2026-01-01T06:00:00.000Z": the date and the time of day are formatted once a second.
+class utc_time_text {
+ public:
+  void append_now(std::string& out) {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    const int millisecond = static_cast<int>(millis % 1000);
+    if (seconds != second_) {
+      std::tm utc{};
+      gmtime_r(&seconds, &utc);
+      std::snprintf(prefix_, sizeof prefix_, "%04d-%02d-%02dT%02d:%02d:%02d.", utc.tm_year + 1900, utc.tm_mon + 1,
+                    utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+      prefix_length_ = std::strlen(prefix_);
+      second_ = seconds;
+    }
+    out.append(prefix_, prefix_length_);
+    const char rest[] = {static_cast<char>('0' + millisecond / 100), static_cast<char>('0' + millisecond / 10 % 10),
+                         static_cast<char>('0' + millisecond % 10), 'Z'};
+    out.append(rest, sizeof rest);
+  }
+
+ private:
+  std::time_t second_ = -1;
+  char prefix_[64] = {};
+  std::size_t prefix_length_ = 0;
+};
+
+template <typename Integer>
+void append_decimal(std::string& out, Integer value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// A text argument without its terminating NUL.
+std::size_t text_length(const trace_arg& arg, std::size_t unit) {
+  std::size_t units = arg.size / unit;
+  if (units > 0) {
+    const char* last = static_cast<const char*>(arg.data) + (units - 1) * unit;
+    if (std::all_of(last, last + unit, [](char c) { return c == 0; })) --units;
+  }
+  return units;
 }
 
 class json_lines_session final : public trace_session {
@@ -33,28 +70,66 @@ class json_lines_session final : public trace_session {
   json_lines_session(int fd, std::uint8_t level, std::uint32_t flags) : trace_session(level, flags), fd_(fd) {}
   ~json_lines_session() override { ::close(fd_); }
 
+  // The line is built in one buffer kept between messages, and written with one write on
+  // an O_APPEND descriptor: lines stay whole across threads and processes, and each is in
+  // the file (the kernel's) before the statement returns, so a crash loses none.
   void write(std::uint32_t, const guid& source, std::uint16_t message_number, std::uint8_t level,
              const trace_arg* args, std::size_t arg_count) override {
-    std::string line = "{\"time\":\"" + iso_time_now() + "\",\"level\":" + std::to_string(level) +
-                       ",\"source\":\"" + to_string(source) + "\",\"message\":" + std::to_string(message_number) +
-                       ",\"args\":[";
-    for (std::size_t i = 0; i < arg_count; ++i) {
-      if (i) line += ',';
-      const decoded_arg value = decode_arg(args[i]);
-      if (auto* wide = std::get_if<std::u16string>(&value)) {
-        line += "{\"wide\":" + json_quote(utf16_to_utf8_lossy(*wide)) + "}";
-      } else if (auto* narrow = std::get_if<std::string>(&value)) {
-        line += "{\"narrow\":" + json_quote(*narrow) + "}";
-      } else {
-        line += "{\"int\":" + std::to_string(std::get<std::int32_t>(value)) + "}";
-      }
-    }
-    line += "]}\n";
-    // One write per line on an O_APPEND descriptor keeps lines whole across threads and
-    // processes; the mutex keeps a short write from interleaving with another thread's.
     std::lock_guard<std::mutex> lock(mutex_);
-    const char* data = line.data();
-    std::size_t left = line.size();
+    line_.clear();
+    line_ += "{\"time\":\"";
+    time_.append_now(line_);
+    line_ += "\",\"level\":";
+    append_decimal(line_, level);
+    line_ += ",\"source\":\"";
+    line_ += source_text(source);
+    line_ += "\",\"message\":";
+    append_decimal(line_, message_number);
+    line_ += ",\"args\":[";
+    for (std::size_t i = 0; i < arg_count; ++i) {
+      if (i) line_ += ',';
+      const trace_arg& arg = args[i];
+      switch (arg.kind) {
+        case arg_kind::wide_text:
+          line_ += "{\"wide\":";
+          append_json_utf16(line_, arg.data, text_length(arg, 2));
+          break;
+        case arg_kind::narrow_text:
+          line_ += "{\"narrow\":";
+          append_json_utf8(line_, static_cast<const char*>(arg.data), text_length(arg, 1));
+          break;
+        case arg_kind::int32:
+        default: {
+          std::int32_t value = 0;
+          std::memcpy(&value, arg.data, arg.size < sizeof value ? arg.size : sizeof value);
+          line_ += "{\"int\":";
+          append_decimal(line_, value);
+        }
+      }
+      line_ += '}';
+    }
+    line_ += "]}\n";
+    write_whole_line();
+    // One long message does not keep its memory for the life of the session.
+    if (line_.capacity() > kept_capacity) std::string().swap(line_);
+  }
+
+ private:
+  static constexpr std::size_t kept_capacity = 64 * 1024;
+  static constexpr std::size_t cached_sources = 32;
+
+  // The module sends from a handful of sources; their GUIDs are formatted once.
+  const std::string& source_text(const guid& source) {
+    for (const auto& [id, text] : sources_)
+      if (id == source) return text;
+    if (sources_.size() == cached_sources) sources_.erase(sources_.begin());
+    sources_.emplace_back(source, to_string(source));
+    return sources_.back().second;
+  }
+
+  void write_whole_line() {
+    const char* data = line_.data();
+    std::size_t left = line_.size();
     while (left > 0) {
       ssize_t n = ::write(fd_, data, left);
       if (n < 0 && errno == EINTR) continue;
@@ -64,9 +139,11 @@ class json_lines_session final : public trace_session {
     }
   }
 
- private:
   int fd_;
   std::mutex mutex_;
+  std::string line_;
+  utc_time_text time_;
+  std::vector<std::pair<guid, std::string>> sources_;
 };
 
 bool parse_number(const std::string& text, unsigned long max, unsigned long* out) {

@@ -1,27 +1,28 @@
 #include "platform/tracing/trace_text.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace hlv::tracing {
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
+// The writers below put into room made beforehand: at most six bytes for each unit read.
+char* put_utf8(char* out, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
 }
 
 constexpr char32_t replacement = 0xFFFD;
@@ -55,6 +56,44 @@ std::size_t utf8_sequence(const unsigned char* s, std::size_t left, char32_t* cp
   return n;
 }
 
+char* put_escape(char* out, char letter) {
+  out[0] = '\\';
+  out[1] = letter;
+  return out + 2;
+}
+
+// One character of a JSON string: the short escapes, and the other controls as six-character escapes.
+char* put_escaped(char* out, char32_t cp) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  switch (cp) {
+    case '"': return put_escape(out, '"');
+    case '\\': return put_escape(out, '\\');
+    case '\n': return put_escape(out, 'n');
+    case '\r': return put_escape(out, 'r');
+    case '\t': return put_escape(out, 't');
+    default:
+      if (cp >= 0x20) return put_utf8(out, cp);
+      out = put_escape(out, 'u');
+      const char digits[] = {'0', '0', hex[cp >> 4], hex[cp & 0xF]};
+      std::memcpy(out, digits, sizeof digits);
+      return out + sizeof digits;
+  }
+}
+
+bool plain_ascii(char32_t c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// Room for a quoted text of `count` units, handed to `fill` as a pointer it returns advanced.
+template <typename Fill>
+void append_quoted(std::string& out, std::size_t count, Fill fill) {
+  const std::size_t start = out.size();
+  out.resize(start + 6 * count + 2);
+  char* end = out.data() + start;
+  *end++ = '"';
+  end = fill(end);
+  *end++ = '"';
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 }  // namespace
 
 decoded_arg decode_arg(const trace_arg& arg) {
@@ -80,54 +119,47 @@ decoded_arg decode_arg(const trace_arg& arg) {
   }
 }
 
-std::string utf16_to_utf8_lossy(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      append_utf8(out, replacement);
-    } else {
-      append_utf8(out, unit);
+void append_json_utf16(std::string& out, const void* units, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(units);
+  auto unit_at = [bytes](std::size_t i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes + 2 * i, sizeof unit);
+    return char32_t{unit};
+  };
+  append_quoted(out, count, [&](char* p) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const char32_t unit = unit_at(i);
+      if (plain_ascii(unit)) {
+        *p++ = static_cast<char>(unit);
+      } else if (unit < 0xD800 || unit > 0xDFFF) {
+        p = put_escaped(p, unit);
+      } else if (unit <= 0xDBFF && i + 1 < count && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF) {
+        p = put_utf8(p, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
+        ++i;
+      } else {
+        p = put_utf8(p, replacement);
+      }
     }
-  }
-  return out;
+    return p;
+  });
 }
 
-std::string json_quote(const std::string& utf8) {
-  std::string out = "\"";
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp;
-    std::size_t n = utf8_sequence(s + i, utf8.size() - i, &cp);
-    if (n == 0) {
-      append_utf8(out, replacement);
-      ++i;
-      continue;
+void append_json_utf8(std::string& out, const char* bytes, std::size_t size) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  append_quoted(out, size, [&](char* p) {
+    std::size_t i = 0;
+    while (i < size) {
+      if (plain_ascii(s[i])) {
+        *p++ = static_cast<char>(s[i++]);
+        continue;
+      }
+      char32_t cp;
+      const std::size_t n = utf8_sequence(s + i, size - i, &cp);
+      p = n == 0 ? put_utf8(p, replacement) : put_escaped(p, cp);
+      i += n == 0 ? 1 : n;
     }
-    i += n;
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (cp < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
-          out += escape;
-        } else {
-          append_utf8(out, cp);
-        }
-    }
-  }
-  out += '"';
-  return out;
+    return p;
+  });
 }
 
 }  // namespace hlv::tracing
