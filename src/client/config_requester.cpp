@@ -1,7 +1,7 @@
 #include <cpprest/http_client.h>
 #include <openssl/ssl.h>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "zrn/requester.h"
 

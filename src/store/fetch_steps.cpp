@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "src/base/tracing.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_url.h"
-#include "src/validation/base64.h"
+#include "src/util/store_blocks.h"
+#include "src/util/store_url.h"
+#include "src/util/base64.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -49,7 +50,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
     answer = client->query_config_async();
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
-                "fetch failed: no answer (fetch status {0:d}; -1 means no answer vouches for the store)",
+                "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
                 answer.fetch_status);
       return codes::no_answer;
     }
