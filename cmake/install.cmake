@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place: the library with its versioned name, the public
 # headers, a pkg-config file and a CMake package for callers, zrnctl with its man page and
-# bash completion. Everything the installed files refer to is relative to where they are,
-# so one build installs into any prefix (and into the Debian package, cmake/packaging.cmake).
+# bash completion (its trace catalogue is installed where the build makes it, in
+# tools/zrnctl). Everything the installed files refer to is relative to where they are, so
+# one build installs into any prefix (and into the Debian package, cmake/packaging.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -62,6 +63,4 @@ if(ZRN_BUILD_TOOLS)
   install(FILES ${zrn_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/zrnctl/zrnctl.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zrnctl)
-  # The trace catalogue (component, message number, text) that `zrnctl trace` reads is
-  # installed here, to ${CMAKE_INSTALL_DATADIR}/zrnconfigmanager/, once the build makes it.
 endif()

@@ -89,9 +89,19 @@ for way in "pkg-config LD_LIBRARY_PATH=$libdir" "cmake/build --unset=LD_LIBRARY_
   export HLV_SETTINGS_STORE=$work/$folder/settings.db
   "$zrnctl" settings flag configManagerEnabled on >/dev/null || fail "the installed zrnctl cannot switch the feature flag"
   run '^set-up of ada@example\.org: 0$' "$work/$folder/set_up" "$environment"
-  run '^last sync: [0-9]{8}T[0-9]{6}$' "$work/$folder/sync_now" "$environment"
+  run '^last sync: [0-9]{8}T[0-9]{6}$' "$work/$folder/sync_now" "$environment" HLV_TRACE=level=4,file=$work/$folder/trace.jsonl
   "$zrnctl" status >"$work/status.log" || { cat "$work/status.log"; fail "the installed zrnctl status failed"; }
   grep -q 'https://a.example.org:443  claims app settings' "$work/status.log" &&
     grep -q 'override: 1 min' "$work/status.log" || { cat "$work/status.log"; fail "the status does not show the samples' work"; }
 done
+# The installed zrnctl finds the installed trace catalogue and gives every message its text.
+env -u HLV_TRACE_CATALOGUE "$zrnctl" --json trace "$work/cmake/build/trace.jsonl" >"$work/decoded.json" ||
+  fail "the installed zrnctl cannot read a trace: $(cat "$work/decoded.json")"
+undecoded=$(python3 - "$work/decoded.json" <<'EOF'
+import json, sys
+messages = json.load(open(sys.argv[1], encoding="utf-8"))["messages"]
+print(" ".join(f"{m['component']}#{m['message']}" for m in messages if "text" not in m) if messages else "none")
+EOF
+) || fail "the installed zrnctl's decoded trace is not a JSON document"
+[ -z "$undecoded" ] || fail "trace messages without a text from the installed catalogue: $undecoded"
 echo "install test: installed, built with pkg-config and find_package, and ran against the local service"

@@ -28,7 +28,8 @@ library=$(find "$root" -name 'libzrnconfigmanager.so.1' -type l)
 libdir=$(dirname "$library")
 for file in "$root/bin/zrnctl" "$libdir/zrnconfigmanager/libhlvsettings.so.1" "$libdir/zrnconfigmanager/libhlvsslsdk.so.1" \
             "$libdir/cmake/ZrnConfigManager/ZrnConfigManagerConfig.cmake" "$root/include/zrn/config_manager.h" \
-            "$root/share/man/man1/zrnctl.1.gz" "$root/share/bash-completion/completions/zrnctl"; do
+            "$root/share/man/man1/zrnctl.1.gz" "$root/share/bash-completion/completions/zrnctl" \
+            "$root/share/zrnconfigmanager/zrn-trace-catalogue.json"; do
   [ -e "$file" ] || fail "${file#"$work/root"} is not in the package"
 done
 grep -qx 'prefix=/usr' "$libdir/pkgconfig/zrnconfigmanager.pc" || fail "the package's pkg-config file: $(cat "$libdir/pkgconfig/zrnconfigmanager.pc")"
