@@ -46,7 +46,7 @@ complete_words() {  # the words of a command line, the last one being completed
   PATH=$prefix/bin:$PATH bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _zrnctl; echo "${COMPREPLY[*]}"' \
     completion "$prefix/share/bash-completion/completions/zrnctl" "$@"
 }
-[ "$(complete_words zrnctl '')" = "$(echo $commands)" ] || fail "completion of a command gives '$(complete_words zrnctl '')'"
+[ "$(complete_words zrnctl '')" = "${commands//$'\n'/ }" ] || fail "completion of a command gives '$(complete_words zrnctl '')'"
 [ "$(complete_words zrnctl --json sy)" = sync ] || fail "'zrnctl --json sy' completes to '$(complete_words zrnctl --json sy)'"
 [ "$(complete_words zrnctl settings fl)" = flag ] || fail "'zrnctl settings fl' completes to '$(complete_words zrnctl settings fl)'"
 [ "$(complete_words zrnctl bootstrap --em)" = --email ] || fail "'zrnctl bootstrap --em' completes to '$(complete_words zrnctl bootstrap --em)'"
@@ -89,7 +89,7 @@ for way in "pkg-config LD_LIBRARY_PATH=$libdir" "cmake/build --unset=LD_LIBRARY_
   export HLV_SETTINGS_STORE=$work/$folder/settings.db
   "$zrnctl" settings flag configManagerEnabled on >/dev/null || fail "the installed zrnctl cannot switch the feature flag"
   run '^set-up of ada@example\.org: 0$' "$work/$folder/set_up" "$environment"
-  run '^last sync: [0-9]{8}T[0-9]{6}$' "$work/$folder/sync_now" "$environment" HLV_TRACE=level=4,file=$work/$folder/trace.jsonl
+  run '^last sync: [0-9]{8}T[0-9]{6}$' "$work/$folder/sync_now" "$environment" "HLV_TRACE=level=4,file=$work/$folder/trace.jsonl"
   "$zrnctl" status >"$work/status.log" || { cat "$work/status.log"; fail "the installed zrnctl status failed"; }
   grep -q 'https://a.example.org:443  claims app settings' "$work/status.log" &&
     grep -q 'override: 1 min' "$work/status.log" || { cat "$work/status.log"; fail "the status does not show the samples' work"; }

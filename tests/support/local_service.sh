@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that drive installed or built programs from a shell: starts
 # hlv-local-service on a story in a folder of the test's own, and points the module in this
 # shell's children at it and at a settings store in that folder. The service ends with the
@@ -5,12 +6,12 @@
 
 # start_local_service PROGRAM FOLDER STORY_JSON
 start_local_service() {
-  local program=$1 folder=$2 line
+  local program=$1 folder=$2
   printf '%s\n' "$3" >"$folder/story.json"
   exec {local_service_output}< <(exec "$program" --story "$folder/story.json" --state-file "$folder/state.json")
   local_service_pid=$!
   # Its one line comes once it listens and its state file is in place.
-  if ! read -r line <&"$local_service_output" || [ ! -s "$folder/state.json" ]; then
+  if ! read -r _ <&"$local_service_output" || [ ! -s "$folder/state.json" ]; then
     echo "the local service did not start" >&2
     return 1
   fi
