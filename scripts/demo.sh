@@ -23,11 +23,13 @@ build_failed() {
   exit 1
 }
 build_progress() {  # reads the build's output: a line for each part done, all of it to the log
-  local line
+  local line compiled=0
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$build_log"
     if [[ $line =~ \ Built\ target\ (.+)$ ]]; then
       echo "   built ${BASH_REMATCH[1]} ($((SECONDS - build_start)) s)"
+    elif [[ $line == *" Building C"*" object "* ]] && ((++compiled % 10 == 0)); then
+      echo "   compiling: $compiled sources so far ($((SECONDS - build_start)) s)"
     fi
   done
 }
