@@ -9,41 +9,63 @@
 #include <algorithm>
 #include <array>
 
-
 namespace ZRNConfigManager {
 namespace {
 
 constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char url_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr unsigned char invalid = 0xFF;
-
 using decoding_table = std::array<unsigned char, 256>;
 
-// Each character's 6-bit value; `invalid` (high bit set) for a character outside the alphabet.
-constexpr decoding_table make_decoding_table(const char* alphabet, bool padding_is_zero) {
+// Each character's 6-bit value; `invalid` (high bit set) for a character outside the
+// alphabet. Standard decoding reads "=" as "A" and counts it (see base64.h): its entry is
+// `padding`, zero once the mark bit is cleared, so a group of four without either mark
+// costs one test.
+constexpr unsigned char invalid = 0xFF;
+constexpr unsigned char padding = 0x40;
+constexpr unsigned int marks = 0xC0u;
+
+constexpr decoding_table make_decoding_table(const char* alphabet, bool with_padding) {
   decoding_table table{};
   for (auto& entry : table) entry = invalid;
   for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(alphabet[value])] = value;
-  if (padding_is_zero) table[static_cast<unsigned char>('=')] = 0;
+  if (with_padding) table[static_cast<unsigned char>('=')] = padding;
   return table;
 }
 
-// Standard decoding reads "=" as "A" (see base64.h).
 constexpr decoding_table standard_table = make_decoding_table(standard_alphabet, true);
 constexpr decoding_table base64url_table = make_decoding_table(url_alphabet, false);
 
+// One character's value for the leftover characters: -1 outside the alphabet; a padding
+// character counts in `paddings` and is worth zero.
+int character_value(const decoding_table& table, unsigned char c, std::size_t& paddings) {
+  const unsigned char value = table[c];
+  if (value == invalid) return -1;
+  if (value == padding) ++paddings;
+  return value & 0x3F;
+}
+
 // Decodes whole groups of four characters from `in` while they are all in the table; returns
-// how many characters were used, and advances `out` by three bytes per group.
-std::size_t decode_groups(const unsigned char* in, std::size_t length, const decoding_table& table, char*& out) {
+// how many characters were used, advances `out` by three bytes per group and counts the
+// padding characters in `paddings`.
+std::size_t decode_groups(const unsigned char* in, std::size_t length, const decoding_table& table, char*& out,
+                          std::size_t& paddings) {
+  // A local cursor: stores through a char pointer could alias `out` itself, which would be
+  // written back to memory for every group.
+  char* to = out;
   std::size_t used = 0;
-  for (; used + 4 <= length; used += 4, out += 3) {
-    const unsigned int a = table[in[used]], b = table[in[used + 1]], c = table[in[used + 2]], d = table[in[used + 3]];
-    if ((a | b | c | d) & 0x80u) break;
+  for (; used + 4 <= length; used += 4, to += 3) {
+    unsigned int a = table[in[used]], b = table[in[used + 1]], c = table[in[used + 2]], d = table[in[used + 3]];
+    if ((a | b | c | d) & marks) {
+      if ((a | b | c | d) & 0x80u) break;
+      paddings += (a == padding) + (b == padding) + (c == padding) + (d == padding);
+      a &= 0x3F, b &= 0x3F, c &= 0x3F, d &= 0x3F;
+    }
     const unsigned int group = a << 18 | b << 12 | c << 6 | d;
-    out[0] = static_cast<char>(group >> 16);
-    out[1] = static_cast<char>(group >> 8);
-    out[2] = static_cast<char>(group);
+    to[0] = static_cast<char>(group >> 16);
+    to[1] = static_cast<char>(group >> 8);
+    to[2] = static_cast<char>(group);
   }
+  out = to;
   return used;
 }
 
@@ -80,28 +102,28 @@ std::string encode(const std::string& bytes, const char* alphabet, bool pad) {
 std::string base64_encode(const std::string& bytes) { return encode(bytes, standard_alphabet, true); }
 
 std::string base64_decode(const std::string& text) {
-  const auto padding = static_cast<std::size_t>(std::count(text.begin(), text.end(), '='));
   // Whole bytes only: the bits of a last character that cannot complete a byte are checked
   // against the alphabet and then dropped.
   const std::size_t byte_count = text.size() * 6 / 8;
   std::string bytes(byte_count, '\0');
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   char* out = bytes.data();
-  std::size_t next = decode_groups(in, text.size(), standard_table, out);
+  std::size_t paddings = 0;
+  std::size_t next = decode_groups(in, text.size(), standard_table, out, paddings);
   if (next < text.size() / 4 * 4) foreign_character();
   unsigned int accumulator = 0;
   int pending_bits = 0;
   for (; next < text.size(); ++next) {
-    const unsigned char value = standard_table[in[next]];
-    if (value == invalid) foreign_character();
-    accumulator = (accumulator << 6 | value) & 0xFFFFu;
+    const int value = character_value(standard_table, in[next], paddings);
+    if (value < 0) foreign_character();
+    accumulator = (accumulator << 6 | static_cast<unsigned int>(value)) & 0xFFFFu;
     pending_bits += 6;
     if (pending_bits >= 8) {
       pending_bits -= 8;
       *out++ = static_cast<char>(accumulator >> pending_bits);
     }
   }
-  bytes.resize(byte_count - std::min(padding, byte_count));
+  bytes.resize(byte_count - std::min(paddings, byte_count));
   return bytes;
 }
 
@@ -112,13 +134,14 @@ std::string base64url_decode(const std::string& text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   char* out = bytes.data();
   // Whole groups first; the rest, or the group holding a foreign character, one at a time.
-  std::size_t next = decode_groups(in, text.size(), base64url_table, out);
+  std::size_t no_paddings = 0;
+  std::size_t next = decode_groups(in, text.size(), base64url_table, out, no_paddings);
   unsigned int accumulator = 0;
   int pending_bits = 0;
   for (; next < text.size(); ++next) {
-    const unsigned char value = base64url_table[in[next]];
-    if (value == invalid) break;
-    accumulator = (accumulator << 6 | value) & 0xFFFFu;
+    const int value = character_value(base64url_table, in[next], no_paddings);
+    if (value < 0) break;
+    accumulator = (accumulator << 6 | static_cast<unsigned int>(value)) & 0xFFFFu;
     pending_bits += 6;
     if (pending_bits >= 8) {
       pending_bits -= 8;

@@ -60,6 +60,10 @@ TEST(Base64, DecodeCountsEveryEqualsSignWhereverItStands) {
   // "=" in the middle decodes as "A" and still drops one byte from the end.
   EXPECT_EQ(base64_decode("TW=hTWFh"), std::string("M\x60\x21Ma", 5));
   EXPECT_EQ(base64_decode("=TWE"), std::string("\x01\x35", 2));
+  // In the characters after the last whole group, and in both places at once.
+  EXPECT_EQ(base64_decode("TWFh=T"), "Maa");
+  EXPECT_EQ(base64_decode("TWFhTW="), "MaaM");
+  EXPECT_EQ(base64_decode("TW=hTWFh=="), std::string("M\x60\x21M", 4));
   // More "=" than bytes leaves nothing, without failing.
   EXPECT_EQ(base64_decode("===="), "");
   EXPECT_EQ(base64_decode("Zg=="), "f");
