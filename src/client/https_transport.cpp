@@ -26,6 +26,11 @@ namespace {
 // What the service has always seen from this module, and nothing more: no Accept header.
 constexpr char service_user_agent[] = "cpprestsdk/2.10.18";
 constexpr std::size_t spare_handles_kept = 16;
+// Idle connections kept for reuse. libcurl's own limit, four for each transfer in progress,
+// shrinks as transfers end, so the connections of one burst of side-by-side fetches were
+// closed and made again, each with a TLS handshake, by the next. Idle ones still close
+// after idle_connection_limit.
+constexpr long connections_kept = 64;
 
 struct transfer {
   std::string url;
@@ -299,7 +304,10 @@ CURL* engine::configured_handle(transfer* t) {
 }
 
 void engine::start(transfer* t) {
-  if (multi_ == nullptr) multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
+    multi_ = curl_multi_init();
+    if (multi_ != nullptr) curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections_kept);
+  }
   t->easy = multi_ != nullptr ? configured_handle(t) : nullptr;
   if (t->easy == nullptr || curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
     t->answer.error = "the transport could not set the request up";
