@@ -343,6 +343,24 @@ TEST_F(ConfigRequester, RequestsShareOneConnectionPerOrigin) {
   EXPECT_EQ(service().count_requests("store", store), 5u);
 }
 
+TEST_F(ConfigRequester, ConnectionsOfSideBySideRequestsAreKeptForTheNextBurst) {
+  const std::string store = "https://burst.example.org:443";
+  service().set_store(store, document);
+  scenario slow;  // long enough for every request of a burst to be in flight at once
+  slow.delay = std::chrono::milliseconds(200);
+  service().set_scenario("store", slow, store);
+  auto burst = [&] {
+    std::vector<std::future<payload>> answers;
+    for (int i = 0; i < 8; ++i)
+      answers.push_back(std::async(std::launch::async, [&] { return requester.query_async(store_uri(store)); }));
+    for (auto& answer : answers) EXPECT_TRUE(answer.get().has_value());
+  };
+  burst();
+  const std::size_t after_first = service().count_connections();
+  burst();
+  EXPECT_EQ(service().count_connections(), after_first);
+}
+
 TEST_F(ConfigRequester, AServerClosingKeptAliveConnectionsCostsNoAnswer) {
   const std::string store = "https://closing.example.org:443";
   service().set_store(store, document);
