@@ -105,11 +105,26 @@ int read_value(sqlite_database& db, const wide_string& path, const wide_string& 
   });
 }
 
+bool holds(statement_use& row, const std::string& text) { return row.type(0) == SQLITE_TEXT && row.text(0) == text; }
+bool holds(statement_use& row, long long number) { return row.type(0) == SQLITE_INTEGER && row.number(0) == number; }
+
+// Whether the value is stored already, of the same type: writing it again would change
+// nothing, so it is not written. A bootstrap or a synchronisation writes the same polling
+// interval and last-sync time once for every store, and a read costs a tenth of a write.
+template <typename Value>
+bool stored_already(sqlite_database& db, const std::string& path, const std::string& name, const Value& value) {
+  return db.with_statement(read_value_sql, [&](statement_use& use) {
+           const bool same = use.bind(path).bind(name).first_row() == codes::success && holds(use, value);
+           return same ? codes::success : codes::not_found;
+         }) == codes::success;
+}
+
 template <typename Value>
 int write_value(sqlite_database& db, const wide_string& path, const wide_string& name, const Value& value) {
   auto key_path = canonical_path(to_utf8(path));
   auto key_name = to_utf8(name);
   if (key_path.empty() || key_name.empty()) return codes::bad_argument;
+  if (stored_already(db, key_path, key_name, value)) return codes::success;
   return db.write([&] {
     return db.with_statement("INSERT OR REPLACE INTO module_values(path, name, value) VALUES(?, ?, ?)",
                              [&](statement_use& use) { return use.bind(key_path).bind(key_name).bind(value).run(); });

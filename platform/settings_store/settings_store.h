@@ -90,8 +90,10 @@ inline const char* describe(int code) {
 //     SetFeatureFlag writes one.
 //   GetNumeric / SetNumeric / RemoveNumeric, GetString / SetString: one value per path and
 //     name, a number or a text; reading a number as text or a text as a number is
-//     wrong_type; a write replaces the value whatever its type. RemoveNumeric removes a
-//     number (not_found when none, wrong_type when the value is a text).
+//     wrong_type; a write replaces the value whatever its type. A write of the value
+//     already stored, of the same type, changes nothing and so takes no lock and waits for
+//     no other writer. RemoveNumeric removes a number (not_found when none, wrong_type when
+//     the value is a text).
 //   GetSubPathCount(0, list path): the number of blocks of the list (0 and success for an
 //     unknown list). GetSubPath(0, list path, index): the name of the block at that index,
 //     blocks ordered by the bytes of their names' UTF-8 form, so an index is stable while

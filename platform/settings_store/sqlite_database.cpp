@@ -176,16 +176,18 @@ int sqlite_database::stamp(change_stamp* out) {
 }
 
 int sqlite_database::write(const std::function<int()>& body) {
-  int code = execute("BEGIN IMMEDIATE");
+  // Prepared once like every other statement: a store's writes are many and small.
+  auto run = [this](const char* sql) { return with_statement(sql, [](statement_use& use) { return use.run(); }); };
+  int code = run("BEGIN IMMEDIATE");
   if (code != codes::success) return code;
   try {
     code = body();
   } catch (...) {
-    execute("ROLLBACK");  // or the connection would stay inside this transaction
+    run("ROLLBACK");  // or the connection would stay inside this transaction
     throw;
   }
-  if (code == codes::success) code = execute("COMMIT");
-  if (code != codes::success) execute("ROLLBACK");
+  if (code == codes::success) code = run("COMMIT");
+  if (code != codes::success) run("ROLLBACK");
   return code;
 }
 

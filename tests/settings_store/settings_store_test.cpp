@@ -57,6 +57,12 @@ TEST_F(SettingsStore, ModuleValuesKeepTheirTypeAndPathFormsAgree) {
   EXPECT_EQ(codes::not_found, s->GetNumeric(2, u"configManager", u"overridePollingInterval", &number));
   EXPECT_EQ(5, number);
   EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &number));
+
+  // The same digits as the other type are another value: the write replaces the type too.
+  ASSERT_EQ(codes::success, s->SetString(4, 2, u"configManager", u"pollingInterval", u"21600000"));
+  EXPECT_EQ(codes::wrong_type, s->GetNumeric(2, u"configManager", u"pollingInterval", &number));
+  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"zrnConfigLastSync", 20240131));
+  EXPECT_EQ(codes::wrong_type, s->GetString(2, u"configManager", u"zrnConfigLastSync", &text));
 }
 
 TEST_F(SettingsStore, SelectorsScopesAndCategoriesOutsideTheLayoutAreRefused) {

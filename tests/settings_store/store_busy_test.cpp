@@ -31,6 +31,8 @@ TEST_F(StoreBusy, ALockBeyondTheBusyTimeoutFailsWritesWithBusyAndKeepsValues) {
   EXPECT_EQ(codes::busy, s->ResetPathMapping(3));
   EXPECT_EQ(codes::busy, s->SetPublicKey(3, u"k"));
   EXPECT_EQ(codes::busy, s->SetFeatureFlag(u"configManagerEnabled", true));
+  // The value already stored, of the same type, leaves nothing to write and no lock to wait for.
+  EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 1));
 
   int value = 0;
   EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value))
