@@ -22,6 +22,8 @@ namespace {
 
 using ZRNConfigManager::wide_string;
 namespace codes = ZRNConfigManager::codes;
+namespace names = Settings::names;
+namespace selectors = Settings::selectors;
 
 hlv::local_service::service& service() {
   static hlv::local_service::service instance;
@@ -34,7 +36,7 @@ Settings::SettingsInterface& settings() { return *Settings::SettingsInterface::G
 ZRNConfigManager::config_store_manager& manager() {
   static ZRNConfigManager::config_store_manager* instance = [] {
     *ZRNConfigManager::production_endpoint = ZRNConfigManager::make_service_endpoint(service().origin());
-    if (settings().SetFeatureFlag(u"configManagerEnabled", true) != 0) throw std::runtime_error("feature flag");
+    if (settings().SetFeatureFlag(names::feature_flag, true) != 0) throw std::runtime_error("feature flag");
     return new ZRNConfigManager::config_store_manager();
   }();
   return *instance;
@@ -44,8 +46,8 @@ ZRNConfigManager::config_store_manager& manager() {
 // for the store, then for the key, as on first use. The held key is an unusable text rather
 // than none (the settings store cannot forget a key); refusing it costs microseconds.
 void forget_store(const std::string& store_url) {
-  settings().RemoveBlocks(3, ZRNConfigManager::to_wide(store_url));
-  settings().SetPublicKey(3, u"unusable");
+  settings().RemoveBlocks(selectors::managed, ZRNConfigManager::to_wide(store_url));
+  settings().SetPublicKey(selectors::managed, u"unusable");
 }
 
 void bootstrap(benchmark::State& state) {

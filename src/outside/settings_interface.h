@@ -39,8 +39,9 @@ inline constexpr unsigned int block_list = 0;  // AddBlockToList: (3, 0)
 inline constexpr unsigned int user_settings_first = 1;
 // GetBoolean's source: the block's stored JSON document.
 inline constexpr unsigned int block_document = 1;
-// AddBlockToList's replace argument: a block of that name is replaced.
+// AddBlockToList's replace argument: what happens to a block of that name.
 inline constexpr unsigned int replace_block = 1;
+inline constexpr unsigned int keep_block = 0;
 
 // Path mapping categories: where the client reads each kind of its settings.
 namespace categories {

@@ -5,7 +5,7 @@
 namespace store_integration {
 namespace {
 
-using sync_stores = service_test;
+using SyncStores = service_test;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
@@ -17,7 +17,7 @@ std::set<wide_string> wide_set(std::initializer_list<std::string> urls) {
   return set;
 }
 
-class sync_stores_with_stored : public service_test {
+class SyncStoresWithStored : public service_test {
  protected:
   // Stores each URL with a non-claiming document, then forgets the requests.
   void store_first(std::initializer_list<std::string> urls) {
@@ -29,7 +29,7 @@ class sync_stores_with_stored : public service_test {
   }
 };
 
-TEST_F(sync_stores_with_stored, fetches_the_given_set_and_forgets_the_rest) {
+TEST_F(SyncStoresWithStored, FetchesTheGivenSetAndForgetsTheRest) {
   store_first({store_a, store_c});
   production->set_store(store_b, other_document);
   std::set<wide_string> stores = wide_set({store_a, store_b});
@@ -39,7 +39,7 @@ TEST_F(sync_stores_with_stored, fetches_the_given_set_and_forgets_the_rest) {
   EXPECT_EQ(production->count_requests("store", store_c), 0u);
 }
 
-TEST_F(sync_stores_with_stored, an_empty_set_forgets_every_store_and_resets_the_mappings) {
+TEST_F(SyncStoresWithStored, AnEmptySetForgetsEveryStoreAndResetsTheMappings) {
   production->set_store(store_a, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
   production->clear_requests();
@@ -51,7 +51,7 @@ TEST_F(sync_stores_with_stored, an_empty_set_forgets_every_store_and_resets_the_
 }
 
 // Only the service's refusal forgets a store.
-TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
+TEST_F(SyncStoresWithStored, KeepsAStoreThroughAnyOutage) {
   struct row {
     const char* what;
     int status;
@@ -79,7 +79,7 @@ TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
   }
 }
 
-TEST_F(sync_stores_with_stored, an_unreachable_service_forgets_nothing) {
+TEST_F(SyncStoresWithStored, AnUnreachableServiceForgetsNothing) {
   store_first({store_a, store_b});
   std::string closed_origin;
   {
@@ -91,7 +91,7 @@ TEST_F(sync_stores_with_stored, an_unreachable_service_forgets_nothing) {
   EXPECT_EQ(stored_stores(), (std::set<std::string>{store_a, store_b}));
 }
 
-TEST_F(sync_stores_with_stored, two_claimants_fall_back_to_the_defaults) {
+TEST_F(SyncStoresWithStored, TwoClaimantsFallBackToTheDefaults) {
   store_first({store_a, store_b});
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
@@ -108,7 +108,7 @@ TEST_F(sync_stores_with_stored, two_claimants_fall_back_to_the_defaults) {
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
 }
 
-TEST_F(sync_stores_with_stored, one_claimant_is_applied_and_none_resets) {
+TEST_F(SyncStoresWithStored, OneClaimantIsAppliedAndNoneResets) {
   store_first({store_a, store_b});
   production->set_store(store_b, claimant_document);
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
@@ -119,12 +119,12 @@ TEST_F(sync_stores_with_stored, one_claimant_is_applied_and_none_resets) {
   EXPECT_EQ(app_settings_mapping(), "");
 }
 
-TEST_F(sync_stores, nothing_stored_is_nothing_fetched) {
+TEST_F(SyncStores, NothingStoredIsNothingFetched) {
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
   EXPECT_TRUE(production->requests().empty());
 }
 
-TEST_F(sync_stores, a_forced_sync_given_one_store_three_times_asks_once) {
+TEST_F(SyncStores, AForcedSyncGivenOneStoreThreeTimesAsksOnce) {
   production->set_store(store_a, other_document);
   const wide_string url = to_wide(store_a);
   const zrn_wchar* const stores[] = {url.c_str(), url.c_str(), url.c_str()};

@@ -150,7 +150,7 @@ TEST(CertificateValidation, TextBeforeAndAfterTheBlockIsIgnored) {
   EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), 0);
 }
 
-TEST(CertificateValidation, AnyTextGivesAtWorstFour) {
+TEST(CertificateValidation, AnyTextIsAtWorstNotACertificate) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
   std::mt19937 random(509);
   for (int round = 0; round < 300; ++round) {

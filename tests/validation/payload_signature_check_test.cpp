@@ -121,7 +121,7 @@ TEST_F(PayloadSignatureCheck, ARefetchedKeyThatStillFailsGivesFifteenAfterOneFet
   EXPECT_EQ(key_fetches(), 1);
 }
 
-TEST_F(PayloadSignatureCheck, EveryVerificationFailureBecomesFifteen) {
+TEST_F(PayloadSignatureCheck, EveryVerificationFailureIsASignatureNotValid) {
   validation_test::certificate_options expired;
   expired.expired = true;
   const signing_identity expired_signer = test_pki::instance().make_identity(expired);
@@ -142,13 +142,13 @@ TEST_F(PayloadSignatureCheck, AnUnsignedAnswerIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(requester.all_queries(), 0);
 }
 
-TEST_F(PayloadSignatureCheck, AnEmptyKeyUrlGivesFourteen) {
+TEST_F(PayloadSignatureCheck, AnEmptyKeyUrlLeavesNoKey) {
   payload answer = signed_answer(body, published);
   EXPECT_EQ(internals::verify_payload_signature(manager, answer, ""), codes::public_key_unavailable);
   EXPECT_EQ(requester.all_queries(), 0);
 }
 
-TEST_F(PayloadSignatureCheck, AnswersOutsideTheirWindowGiveNineteenWithoutAKeyRead) {
+TEST_F(PayloadSignatureCheck, AnswersOutsideTheirWindowAreRefusedWithoutAKeyRead) {
   for (const std::string& document : {std::string(R"({"iat":1})"), window(std::to_string(now + 1), "4000000000"),
                                       window("1", std::to_string(now - 1)), std::string("[1,2]")}) {
     EXPECT_EQ(verify(signed_answer(document, published)), codes::outside_validity_window) << document;
@@ -162,7 +162,7 @@ TEST_F(PayloadSignatureCheck, AnAnswerValidPast2038IsAccepted) {
   EXPECT_EQ(verify(signed_answer(window(std::to_string(now), "4102444800"), published)), codes::success);
 }
 
-TEST_F(PayloadSignatureCheck, KeyAnswersWithoutAStringCertificateGiveFourteenAndKeepTheStoredKey) {
+TEST_F(PayloadSignatureCheck, KeyAnswersWithoutAStringCertificateLeaveNoKeyAndKeepTheStoredOne) {
   const signing_identity old_key = test_pki::instance().make_identity();
   for (const payload& answer : {key_answer(R"({"key":"x"})"), key_answer(R"({"certificate":42})"),
                                 key_answer(R"(["certificate"])"), payload()}) {

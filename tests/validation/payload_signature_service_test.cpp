@@ -94,7 +94,7 @@ TEST_F(PayloadSignatureService, AnOutdatedKeyIsRefetchedExactlyOnceAndReplaced) 
   EXPECT_EQ(stored_key(), service().certificate_pem("primary"));
 }
 
-TEST_F(PayloadSignatureService, AFreshKeyThatFailsGivesFifteenWithoutASecondFetch) {
+TEST_F(PayloadSignatureService, AFreshKeyThatFailsIsRefusedWithoutASecondFetch) {
   service().publish_key("other");
   scenario signed_by_primary;
   signed_by_primary.signer = "primary";
@@ -103,7 +103,7 @@ TEST_F(PayloadSignatureService, AFreshKeyThatFailsGivesFifteenWithoutASecondFetc
   EXPECT_EQ(key_requests(), 1u);
 }
 
-TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateGivesFourteenAndKeepsTheKey) {
+TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateLeavesNoKeyAndKeepsTheStoredOne) {
   store_key("rotated");
   scenario no_certificate;
   no_certificate.body = R"({"key":"none"})";
@@ -113,7 +113,7 @@ TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateGivesFourteenAndKeep
   EXPECT_EQ(stored_key(), service().certificate_pem("rotated"));
 }
 
-TEST_F(PayloadSignatureService, AnUnsignedAnswerGivesEighteenBeforeAnyKeyRequest) {
+TEST_F(PayloadSignatureService, AnUnsignedAnswerIsRefusedBeforeAnyKeyRequest) {
   scenario unsigned_answer;
   unsigned_answer.signature = signature_mode::missing;
   service().set_scenario("store", unsigned_answer);
@@ -122,7 +122,7 @@ TEST_F(PayloadSignatureService, AnUnsignedAnswerGivesEighteenBeforeAnyKeyRequest
   EXPECT_EQ(stored_key(), std::nullopt);
 }
 
-TEST_F(PayloadSignatureService, ACorruptSignatureGivesFifteenAfterOneRefetch) {
+TEST_F(PayloadSignatureService, ACorruptSignatureIsRefusedAfterOneRefetch) {
   store_key("primary");
   scenario corrupt;
   corrupt.signature = signature_mode::corrupt;
@@ -138,7 +138,7 @@ TEST_F(PayloadSignatureService, AnAnswerValidPast2038IsAccepted) {
   EXPECT_EQ(check_store_answer(), codes::success);
 }
 
-TEST_F(PayloadSignatureService, AnExpiredWindowGivesNineteenWithoutAKeyRequest) {
+TEST_F(PayloadSignatureService, AnExpiredAnswerIsRefusedWithoutAKeyRequest) {
   scenario stale;
   stale.exp = 1'000'000'000;
   service().set_scenario("store", stale);

@@ -155,7 +155,7 @@ TEST(TokenValidation, TextsCountUpToTheirFirstNulExceptTheToken) {
   EXPECT_EQ(token_with_nul.run(), 3) << "the NUL ends the signature segment at once";
 }
 
-TEST(TokenValidation, TextsThatAreNotUtf16GiveOne) {
+TEST(TokenValidation, TextsThatAreNotUtf16AreUnexpectedFailures) {
   const wide_string lone_surrogate = u"abc\xD800";
   const check c;
   const signature_validator validator;
