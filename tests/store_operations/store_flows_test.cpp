@@ -4,7 +4,7 @@
 
 #include "src/util/text_conversions.h"
 #include "src/util/base64.h"
-#include "tests/store_operations/canned_requester.h"
+#include "tests/support/canned_requester.h"
 #include "tests/store_operations/level_one_traces.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"

@@ -1,7 +1,9 @@
 // A requester that answers from a table of canned payloads keyed by the request's path, and
-// records every URI it was asked for. Unknown paths get a refusal (no value, fetch_status -1).
+// records every path it was asked for. Unknown paths get a refusal (no value, fetch_status
+// -1). Safe to call from several threads.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,9 +27,15 @@ class canned_requester : public ZRNConfigManager::IRequester {
     return found == answers_.end() ? ZRNConfigManager::payload() : found->second;
   }
 
+  // Every path asked for, oldest first.
   std::vector<std::string> paths() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
+  }
+  // How often one path was asked for.
+  int queries(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count(paths_.begin(), paths_.end(), path));
   }
 
  private:
