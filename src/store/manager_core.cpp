@@ -19,7 +19,7 @@ constexpr char store_config_suffix[] = "/product/tessary/os/windows";
 
 config_store_manager::config_store_manager(IRequester* r)
     : settings_store(Settings::SettingsInterface::GetSettingsSharedObject()), requester(r), max_fetch_attempts(2) {
-  settings_store->InitSettingsOrder(1);
+  settings_store->InitSettingsOrder(Settings::user_settings_first);
 }
 
 config_store_manager::config_store_manager() : config_store_manager(nullptr) {
@@ -30,7 +30,7 @@ config_store_manager::config_store_manager() : config_store_manager(nullptr) {
 config_store_manager::~config_store_manager() = default;
 
 int config_store_manager::get_feature_flag(bool* enabled) {
-  return settings_store->GetFeatureFlag(feature_flag_name, enabled) == 0 ? 1 : 0;
+  return settings_store->GetFeatureFlag(Settings::names::feature_flag, enabled) == 0 ? 1 : 0;
 }
 
 int config_store_manager::is_feature_flag_enabled() {

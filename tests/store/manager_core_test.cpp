@@ -99,7 +99,8 @@ TEST_F(ManagerCore, FeatureFlagComesFromTheSettingsStore) {
     EXPECT_EQ(manager.get_feature_flag(&flag), r.answered) << r.what;
     EXPECT_EQ(manager.is_feature_flag_enabled(), r.enabled) << r.what;
   }
-  EXPECT_EQ(store::calls("GetFeatureFlag").back().arguments, std::vector<std::string>{store::utf8(Settings::names::feature_flag)});
+  EXPECT_EQ(store::calls("GetFeatureFlag").back().arguments,
+            std::vector<std::string>{store::utf8(Settings::names::feature_flag)});
 }
 
 TEST_F(ManagerCore, FeatureFlagTestGoesThroughTheSlotAndTrustsOnlyTheFlag) {

@@ -128,7 +128,8 @@ TEST_F(PollingBookkeeping, IntervalsBeyondWhatTheStoreHoldsAreRefused) {
 
 TEST_F(PollingBookkeeping, LastSyncIsTheClocksTimeInIsoBasicForm) {
   EXPECT_TRUE(internals::record_last_sync(manager));
-  EXPECT_EQ(store::calls("SetString")[0].arguments, (args{user_scope, module_values, path, last_sync_name, "20240101T060000"}));
+  EXPECT_EQ(store::calls("SetString")[0].arguments,
+            (args{user_scope, module_values, path, last_sync_name, "20240101T060000"}));
   wide_string text;
   EXPECT_EQ(manager.get_last_sync(&text), 0);
   EXPECT_EQ(text, u"20240101T060000");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "src/util/text_conversions.h"
-#include "zrn/return_codes.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
+#include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -40,8 +40,9 @@ TEST_F(AppSettingsApplier, SetsTheSevenMappingsInOrder) {
   ASSERT_EQ(set.size(), 7u);
   const std::string block = store::block_name_for(store_a);
   for (int row = 0; row < 7; ++row) {
-    EXPECT_EQ(set[row].arguments, (std::vector<std::string>{store::decimal(Settings::selectors::managed),
-                                                            store::decimal(mapping_order[row]), mapping_for(block, row)}));
+    EXPECT_EQ(set[row].arguments,
+              (std::vector<std::string>{store::decimal(Settings::selectors::managed),
+                                        store::decimal(mapping_order[row]), mapping_for(block, row)}));
   }
 }
 

@@ -2,10 +2,10 @@
 // failed fetch keeps or forgets, and the boundary that turns a bad text into a code.
 #include <gtest/gtest.h>
 
-#include "src/util/text_conversions.h"
 #include "src/util/base64.h"
-#include "tests/support/canned_requester.h"
+#include "src/util/text_conversions.h"
 #include "tests/store_operations/level_one_traces.h"
+#include "tests/support/canned_requester.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"

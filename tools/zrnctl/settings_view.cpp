@@ -86,8 +86,7 @@ std::optional<bool> settings_view::module_feature_flag() const {
 
 std::optional<int> settings_view::module_number(const ZRNConfigManager::wide_string& name) const {
   int value = 0;
-  if (store_->GetNumeric(selectors::module_values, names::module_values, name, &value) != 0)
-    return std::nullopt;
+  if (store_->GetNumeric(selectors::module_values, names::module_values, name, &value) != 0) return std::nullopt;
   return value;
 }
 

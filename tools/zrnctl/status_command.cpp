@@ -42,7 +42,8 @@ int show_status(report& out) {
   const std::optional<int> override_interval = settings.module_number(Settings::names::override_polling_interval);
 
   out.line("settings store:   " + settings.database_path());
-  out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + (!flag ? "unreadable (off)" : *flag ? "on" : "off"));
+  const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
+  out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
   out.line("stores (" + std::to_string(stores.size()) + "):");
   value list = value::array();
