@@ -44,7 +44,8 @@ TEST_F(SettingsStore, ModuleValuesKeepTheirTypeAndPathFormsAgree) {
                                                names::override_polling_interval));
   ASSERT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, names::module_values,
                                           names::polling_interval, 21600000));
-  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"\\configManager\\", names::override_polling_interval, -1));
+  ASSERT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, u"\\configManager\\",
+                                          names::override_polling_interval, -1));
   ASSERT_EQ(codes::success, s->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync,
                                          u"20240131T235959"));
 
@@ -79,10 +80,14 @@ TEST_F(SettingsStore, SelectorsScopesAndCategoriesOutsideTheLayoutAreRefused) {
   wide_string text;
   bool flag = false;
   EXPECT_EQ(codes::bad_argument, s->InitSettingsOrder(2));
-  EXPECT_EQ(codes::bad_argument, s->GetNumeric(0, u"configManager", names::polling_interval, &number));
-  EXPECT_EQ(codes::bad_argument, s->SetNumeric(2, 4, u"configManager", names::polling_interval, 1));
-  EXPECT_EQ(codes::bad_argument, s->SetString(3, 2, u"configManager", u"x", u"y"));
-  EXPECT_EQ(codes::bad_argument, s->SetNumeric(4, 2, u"\\", names::polling_interval, 1));
+  EXPECT_EQ(codes::bad_argument,
+            s->GetNumeric(selectors::blocks, names::module_values, names::polling_interval, &number));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetNumeric(selectors::module_values, scopes::user, names::module_values, names::polling_interval, 1));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetString(selectors::managed, selectors::module_values, names::module_values, u"x", u"y"));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetNumeric(scopes::user, selectors::module_values, u"\\", names::polling_interval, 1));
   EXPECT_EQ(codes::bad_argument, s->GetSubPathCount(2, sites, &number));
   EXPECT_EQ(codes::bad_argument, s->GetBoolean(selectors::blocks, sites + u"\\a\\", u"b", &flag, 0));
   EXPECT_EQ(codes::bad_argument, s->AddBlockToList(0, 0, sites, u"YQ==", 1, u"{}"));

@@ -21,6 +21,7 @@ namespace {
 using hlv::local_service::scenario;
 using hlv::local_service::signature_mode;
 using internals = config_store_manager_internals;
+namespace selectors = Settings::selectors;
 
 const std::string store_url = "https://store.example.test/";
 
@@ -48,7 +49,7 @@ class PayloadSignatureService : public testing::service_test {
     std::string path;
     ASSERT_EQ(store->GetStorePath(&path), 0);
     wide_string ignored;
-    store->GetPublicKey(3, &ignored);  // opens the file, creating it on first use
+    store->GetPublicKey(selectors::managed, &ignored);  // opens the file, creating it on first use
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
@@ -58,10 +59,12 @@ class PayloadSignatureService : public testing::service_test {
 
   std::optional<std::string> stored_key() {
     wide_string key;
-    if (store->GetPublicKey(3, &key) != 0) return std::nullopt;
+    if (store->GetPublicKey(selectors::managed, &key) != 0) return std::nullopt;
     return to_utf8(key);
   }
-  void store_key(const std::string& identity) { store->SetPublicKey(3, to_wide(service().certificate_pem(identity))); }
+  void store_key(const std::string& identity) {
+    store->SetPublicKey(selectors::managed, to_wide(service().certificate_pem(identity)));
+  }
 
   int check_store_answer() {
     payload answer = manager.requester->query_async(store_uri(store_url));
