@@ -23,7 +23,7 @@ class SettingsDouble : public ::testing::Test {
 };
 
 TEST_F(SettingsDouble, FailsExactlyTheNthCallCountedFromArmingAndLeavesOutputs) {
-  sd::set_numeric("configManager", "pollingInterval", 7);
+  sd::set_numeric(sd::utf8(names::module_values), sd::utf8(names::polling_interval), 7);
   int value = 0;
   ASSERT_EQ(0, s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &value));
   sd::fail("GetNumeric", 2, sd::codes::busy);
