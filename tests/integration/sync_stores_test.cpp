@@ -5,7 +5,9 @@
 #include <future>
 #include <thread>
 
+#include "platform/tracing/trace_capture.h"
 #include "src/client/https_transport.h"
+#include "tests/client/trace_records.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
 
@@ -146,6 +148,16 @@ std::vector<std::string> ten_stores() {
   return urls;
 }
 
+// The store manager's trace of each answer that passed its checks.
+std::size_t verified_answers(const hlv::tracing::capture_session& capture) {
+  constexpr std::uint16_t answer_verified = 68;
+  std::size_t count = 0;
+  for (const auto& record :
+       ZRNConfigManager::testing::records_of(capture, ZRNConfigManager::tracing::trace_source::config_store_manager))
+    count += record.message_number == answer_verified;
+  return count;
+}
+
 void await_requests(service::service& service, const std::string& store) {
   while (service.count_requests("store", store) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
@@ -160,8 +172,12 @@ TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
   production->set_scenario("store", never, urls[0]);
   std::set<wide_string> stores;
   for (const std::string& url : urls) stores.insert(to_wide(url));
+  hlv::tracing::capture_session capture(ZRNConfigManager::tracing::provider_control_guid());
+  capture.enable(3, 1);
   auto sync = std::async(std::launch::async, [&] { return manager->bootstrap_config_store(&stores); });
-  for (const std::string& url : urls) await_requests(*production, url);
+  // A request that has arrived may still have its answer or the key on the way, which the
+  // cancellation would end too; so the wait is for the nine verified answers themselves.
+  while (verified_answers(capture) < urls.size() - 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
   {
     ZRNConfigManager::transfer_cancellation cancel;
