@@ -193,6 +193,33 @@ void sync_with_hanging_stores(benchmark::State& state) {
   state.counters["target_ns"] = 1.2 * deadline_ms * 1e6;
 }
 
+// A very long list of stores the service does not know (each answered 404, so refused):
+// time and memory stay bounded, and nothing is stored.
+std::vector<std::string> unknown_stores(int count) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) urls.push_back("https://unknown-" + std::to_string(i) + ".example:443");
+  return urls;
+}
+
+void sync_unknown_ours(benchmark::State& state, int count) {
+  const std::set<wide_string> stores = wide_set(unknown_stores(count));
+  reset_peak_rss();
+  int code = codes::success;
+  for (auto _ : state) {
+    std::set<wide_string> given = stores;
+    code = manager().bootstrap_config_store(&given);
+  }
+  if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+  state.counters["target_peak_rss_mb"] = 64;
+}
+
+void sync_unknown_one_connection(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = unknown_stores(count);
+  zrn_bench::curl_session session(roots());
+  for (auto _ : state) sync_requests(urls, [&](const std::string& url) { return session.get(url); });
+}
+
 // " [note]" after every case name, so that two runs (OpenSSL's groups) share one table.
 std::string named(const std::string& name) {
   const char* note = getenv("ZRN_BENCH_NOTE");
@@ -224,6 +251,9 @@ const bool registered = [] {
     add(name + one_connection, sync_one_connection, count);
   }
   add("sync of 10 stores, 3 never answering|ours", sync_with_hanging_stores)->Iterations(1);
+  add("sync of 10000 stores the service does not know|ours", sync_unknown_ours, 10000)->Iterations(1);
+  add(std::string("sync of 10000 stores the service does not know") + one_connection, sync_unknown_one_connection, 10000)
+      ->Iterations(1);
   return true;
 }();
 

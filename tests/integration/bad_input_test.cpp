@@ -99,6 +99,39 @@ TEST_F(BadInput, StoreAnswersThatCannotBeReadStoreNothing) {
   }
 }
 
+// Five stores answer in every way but a whole answer save one, among 9 995 the service does
+// not know (404, refused): only the whole answer is stored, the stored stores that gave no
+// whole answer keep their documents, and the unknown ones leave nothing behind.
+TEST_F(BadInput, TenThousandStoresInOneSyncStoreOnlyWholeAnswers) {
+  const std::string reset = "https://store-reset.example:443", endless = "https://store-endless.example:443",
+                    cut = "https://store-cut.example:443", whole = "https://store-whole.example:443";
+  production->set_store(reset, other_document);
+  ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(reset)), codes::no_claimant);
+  const std::optional<std::string> claimant_before = stored_document(store_a), reset_before = stored_document(reset);
+
+  service::scenario cut_short;
+  cut_short.body = "{" + window + "\"tessary\":{\"appSettings\":";
+  production->set_scenario("store", cut_short, store_a);
+  production->set_scenario("store", cut_short, cut);
+  service::scenario reset_connection;
+  reset_connection.reset_connection = true;
+  production->set_scenario("store", reset_connection, reset);
+  service::scenario endless_body;
+  endless_body.endless = service::scenario::endless_answer::chunked_body;
+  production->set_scenario("store", endless_body, endless);
+  production->set_store(whole, other_document);
+
+  std::set<wide_string> stores = {to_wide(store_a), to_wide(reset), to_wide(endless), to_wide(cut), to_wide(whole)};
+  for (int i = 0; stores.size() < 10000; ++i) stores.insert(to_wide("https://unknown-" + std::to_string(i) + ".example:443"));
+  // No store that answered claims the app settings, so they fall back to the defaults.
+  EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
+  EXPECT_EQ(stored_stores(), (std::set<std::string>{store_a, reset, whole}));
+  EXPECT_EQ(stored_document(store_a), claimant_before);
+  EXPECT_EQ(stored_document(reset), reset_before);
+  EXPECT_EQ(app_settings_mapping(), "");
+  EXPECT_EQ(production->count_requests("store", "https://unknown-9994.example:443"), 1u);
+}
+
 TEST_F(BadInput, HostileStoreUrlsAndEmailsEndInACode) {
   const wide_string huge(64 * 1024, u'a');
   const wide_string store_urls[] = {with_lone_surrogate(u"https://x.example/"), u"https://x.example/\x01\r\n\t",
