@@ -65,10 +65,11 @@ TEST_F(TraceFile, EachMessageIsOneJsonLineWithItsTextsEscapedAndInvalidUnitsRepl
   const std::u16string surrogates = u"pair \U0001F600 lone \xD800x end \xDC00";
   const std::string utf8 = "\xC3\xA9 bad \xFF \xC0\xAF \xED\xA0\x80 cut \xE2\x82";
   const std::string narrow_no_nul = "abc";
+  const std::u16string empty;
   const std::int32_t negative = -2147483647 - 1, positive = 2147483647;
   const trace_arg first[] = {wide(escapes), integer(negative), integer(positive)};
   const trace_arg second[] = {wide(surrogates), narrow(utf8)};
-  const trace_arg third[] = {{arg_kind::narrow_text, narrow_no_nul.data(), narrow_no_nul.size()}, wide(u"")};
+  const trace_arg third[] = {{arg_kind::narrow_text, narrow_no_nul.data(), narrow_no_nul.size()}, wide(empty)};
   session_->write(0x2B, source, 60, 3, first, 3);
   session_->write(0x2B, other_source, 65535, 1, second, 2);
   session_->write(0x2B, source, 10, 4, third, 2);
