@@ -8,8 +8,8 @@
 
 namespace ZRNConfigManager {
 
-// A plain value: copies are deep. Built on a task thread of the requester and handed to the
-// querying thread as a copy; one thread owns it at a time.
+// A plain value: copies are deep; a move hands the documents over and leaves the source
+// empty, as payload() makes it. One thread owns it at a time.
 class ZRN_API payload {
  public:
   // Empty texts, JSON null, fetch_status -1.
@@ -18,8 +18,10 @@ class ZRN_API payload {
   // `signature_text`, and sets fetch_status 0.
   payload(const wide_string& document, const wide_string& signature_text);
   payload(const payload& other);
+  payload(payload&& other);
   ~payload();
   payload& operator=(const payload& other);
+  payload& operator=(payload&& other);
 
   // True when the signature header was captured.
   bool has_signature() const;

@@ -1,6 +1,7 @@
 #include "zrn/payload.h"
 
 #include <sstream>
+#include <utility>
 
 #include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
@@ -17,7 +18,24 @@ payload::payload(const wide_string& document, const wide_string& signature_text)
 }
 
 payload::payload(const payload& other) = default;
+// The SDK's JSON value is unusable once moved from, so the source gets a null of its own.
+payload::payload(payload&& other)
+    : signature(std::exchange(other.signature, {})),
+      value(std::exchange(other.value, web::json::value::null())),
+      value_text(std::exchange(other.value_text, {})),
+      fetch_status(std::exchange(other.fetch_status, -1)) {}
+
 payload::~payload() = default;
+
+payload& payload::operator=(payload&& other) {
+  if (this != &other) {
+    signature = std::exchange(other.signature, {});
+    value = std::exchange(other.value, web::json::value::null());
+    value_text = std::exchange(other.value_text, {});
+    fetch_status = std::exchange(other.fetch_status, -1);
+  }
+  return *this;
+}
 
 payload& payload::operator=(const payload& other) {
   if (this != &other) {

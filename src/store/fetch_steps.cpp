@@ -160,7 +160,9 @@ void config_store_manager::fetch_stores(const std::vector<wide_string>& store_ur
       store_urls.size(), fetch_parallelism,
       [&](std::size_t i) { results[i].code = fetch_store_answer(store_urls[i], results[i].answer); },
       [&](std::size_t i) {
-        fetched done = std::move(results[i]);  // released once applied: memory stays bounded
+        // Moved out, so released once applied: a synchronisation holds a window of answers,
+        // never all of them.
+        fetched done = std::move(results[i]);
         const int code = settle_store_answer(store_urls[i], done.code, done.answer);
         apply(store_urls[i], code, done.answer);
       });

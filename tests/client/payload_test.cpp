@@ -100,5 +100,25 @@ TEST(Payload, CopiesAreDeepAndSelfAssignmentChangesNothing) {
   EXPECT_EQ(copy.value_text, u"{\"a\":[1,2]}");
 }
 
+// A synchronisation releases each answer once applied by moving it out; a move that fell
+// back to a copy would keep every answer of the synchronisation in memory.
+TEST(Payload, AMoveHandsTheDocumentsOverAndLeavesTheSourceEmpty) {
+  payload source(u"{\"a\":1}", u"sig");
+  payload moved(std::move(source));
+  payload assigned(u"{\"b\":2}", u"other");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.value.at("a").as_integer(), 1);
+  EXPECT_EQ(assigned.signature, u"sig");
+  EXPECT_EQ(assigned.value_text, u"{\"a\":1}");
+  EXPECT_EQ(assigned.fetch_status, 0);
+  for (payload* emptied : {&source, &moved}) {
+    EXPECT_FALSE(emptied->has_value());
+    EXPECT_TRUE(emptied->value.is_null());
+    EXPECT_FALSE(emptied->has_signature());
+    EXPECT_TRUE(emptied->value_text.empty());
+    EXPECT_EQ(emptied->fetch_status, -1);
+  }
+}
+
 }  // namespace
 }  // namespace ZRNConfigManager
