@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -131,17 +130,6 @@ void bootstrap_cold(benchmark::State& state) {
   }
 }
 
-// Peak resident memory since the last reset, in MiB (Linux: VmHWM, reset by clear_refs 5).
-double peak_rss_mb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 std::set<wide_string> wide_set(const std::vector<std::string>& urls) {
   std::set<wide_string> set;
   for (const std::string& url : urls) set.insert(ZRNConfigManager::to_wide(url));
@@ -153,14 +141,9 @@ void sync_ours(benchmark::State& state, int count) {
   const std::set<wide_string> stores = wide_set(serve_stores(count));
   std::set<wide_string> given = stores;
   int code = manager().bootstrap_config_store(&given);
-  reset_peak_rss();
   for (auto _ : state) code = manager().bootstrap_config_store(&given);
   if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
   set_targets(state);
-  if (count == 1000) {
-    state.counters["peak_rss_mb"] = peak_rss_mb();
-    state.counters["target_peak_rss_mb"] = 32;
-  }
 }
 
 template <typename Get>
@@ -194,7 +177,8 @@ void sync_with_hanging_stores(benchmark::State& state) {
 }
 
 // A very long list of stores the service does not know (each answered 404, so refused):
-// time and memory stay bounded, and nothing is stored.
+// the time stays bounded, and nothing is stored. Its memory, and that of the 1000-store sync,
+// bench/client_memory.sh measures in a client process without the service in it.
 std::vector<std::string> unknown_stores(int count) {
   std::vector<std::string> urls;
   for (int i = 0; i < count; ++i) urls.push_back("https://unknown-" + std::to_string(i) + ".example:443");
@@ -203,15 +187,12 @@ std::vector<std::string> unknown_stores(int count) {
 
 void sync_unknown_ours(benchmark::State& state, int count) {
   const std::set<wide_string> stores = wide_set(unknown_stores(count));
-  reset_peak_rss();
   int code = codes::success;
   for (auto _ : state) {
     std::set<wide_string> given = stores;
     code = manager().bootstrap_config_store(&given);
   }
   if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
-  state.counters["peak_rss_mb"] = peak_rss_mb();
-  state.counters["target_peak_rss_mb"] = 64;
 }
 
 void sync_unknown_one_connection(benchmark::State& state, int count) {

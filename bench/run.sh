@@ -62,6 +62,11 @@ for groups in machine X25519; do
   done <<<"$cases"
 done
 
+# Peak memory of a client process, with the service in a process of its own.
+echo "== client process memory" >&2
+TMPDIR="$scratch" bench/client_memory.sh "$build" "$scratch/memory.json"
+results+=("$scratch/memory.json")
+
 wait "$idle"
 results+=("$scratch/idle.json")
 python3 bench/report.py "${results[@]}"

@@ -9,7 +9,7 @@ packages=(
   libcpprest-dev libboost-dev libboost-date-time-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   libcurl4-openssl-dev clang libclang-rt-14-dev
-  dpkg-dev file mono-mcs mono-runtime
+  dpkg-dev file mono-mcs mono-runtime time
 )
 
 missing=()
