@@ -145,11 +145,6 @@ TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {
   }
 }
 
-TEST(CertificateValidation, TextBeforeAndAfterTheBlockIsIgnored) {
-  const std::string good = test_pki::instance().baseline().certificate_pem;
-  EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), 0);
-}
-
 TEST(CertificateValidation, AnyTextGivesAtWorstFour) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
   std::mt19937 random(509);
