@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager::tracing {
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string_view>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 
 namespace hlv::certificates {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/registry/machine_registry.h"
+#include "src/outside/machine_registry.h"
 
 #include <cstdlib>
 #include <fstream>

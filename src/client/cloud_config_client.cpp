@@ -1,7 +1,7 @@
 #include "zrn/cloud_config_client.h"
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 

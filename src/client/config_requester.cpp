@@ -2,7 +2,7 @@
 #include <openssl/ssl.h>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/requester.h"
 
 namespace ZRNConfigManager {

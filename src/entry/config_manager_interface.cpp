@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "src/entry/shared_instance.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/polling_processor.h"
 #include "zrn/return_codes.h"

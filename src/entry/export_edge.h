@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/return_codes.h"
 #include "zrn/wide_text.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/store_url.h"
 #include "src/validation/base64.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
@@ -48,22 +48,14 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
     // The domain is the caller's text: encoded, it can only name a domain, never another
     // resource of the service.
     const std::string segment = domain_path_segment(email_domain(to_utf8(email)));
-    std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
     ServiceEndpoint* answered = nullptr;
     payload answer;
-    for (ServiceEndpoint* endpoint : *endpoints) {
-      std::unique_ptr<CloudConfigClient> client(build_client_with_domain(endpoint->domain_lookup_url, segment));
-      int code = fetch_and_verify(client.get(), endpoint, answer);
-      if (code == codes::success) {
-        answered = endpoint;
-        break;
-      }
-      if (code != codes::no_answer) return code;
-    }
-    if (answered == nullptr) {
+    const int code = fetch_from_endpoints(lookup::domain, segment, answer, &answered);
+    if (code == codes::no_answer) {
       ZRN_TRACE(3, config_store_manager, 113, segment);
       return codes::no_stores_found;
     }
+    if (code != codes::success) return code;
     ZRN_TRACE(3, config_store_manager, 114, answered->domain_lookup_url);
     const web::json::value list = extract_store_urls(answer);
     if (list.is_null()) {

@@ -1,6 +1,6 @@
 #include "src/store/email_domain.h"
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 

@@ -2,10 +2,10 @@
 // factories and the one claimant of the app settings.
 #include "zrn/config_store_manager.h"
 
-#include "platform/registry/machine_registry.h"
+#include "src/outside/machine_registry.h"
 #include "src/common/text_conversions.h"
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
 #include "zrn/return_codes.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/clock/utc_clock.h"
+#include "src/outside/utc_clock.h"
 #include "src/common/text_conversions.h"
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/format_duration.h"
 #include "zrn/config_store_manager.h"

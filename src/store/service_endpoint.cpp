@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 

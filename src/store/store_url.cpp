@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <exception>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "zrn/config_store_manager.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <array>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 namespace {

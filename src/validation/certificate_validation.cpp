@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/certificates/certificate_functions.h"
-#include "src/entry/tracing.h"
+#include "src/outside/certificate_functions.h"
+#include "src/base/tracing.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
 

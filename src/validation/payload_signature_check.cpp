@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock/utc_clock.h"
+#include "src/outside/utc_clock.h"
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/validation/payload_lifetime.h"
 #include "src/validation/signature_validator.h"

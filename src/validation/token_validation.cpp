@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/outside/sslsdk.h"
 #include "src/validation/base64.h"
 #include "src/validation/signature_validation_exception.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "src/store/service_endpoint.h"
 
 int main() {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager::tracing {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/registry/machine_registry.h"
+#include "src/outside/machine_registry.h"
 
 namespace zrnctl {
 

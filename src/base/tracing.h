@@ -14,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/tracing/trace_transport.h"
+#include "src/outside/trace_transport.h"
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager::tracing {
