@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 
 namespace validation_test {
 namespace {
