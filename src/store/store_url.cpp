@@ -38,7 +38,8 @@ bool split_store_url(wide_string url, wide_string& scheme, wide_string& host, wi
     if (separator != wide_string::npos) {
       scheme = lower_case(url.substr(0, separator));
       rest = url.substr(separator + scheme_separator.size());
-      ZRN_TRACE(3, config_store_manager, 50, scheme, static_cast<std::int32_t>(separator));
+      ZRN_TRACE(3, config_store_manager, 50, "store URL scheme {0:w} ends at offset {1:d}",
+                scheme, static_cast<std::int32_t>(separator));
     }
     std::size_t slash = rest.find(u'/');
     host = lower_case(rest.substr(0, slash));
@@ -46,21 +47,21 @@ bool split_store_url(wide_string url, wide_string& scheme, wide_string& host, wi
     if (colon != wide_string::npos) {
       port = host.substr(colon + 1);
       host.erase(colon);
-      ZRN_TRACE(3, config_store_manager, 51, port);
+      ZRN_TRACE(3, config_store_manager, 51, "store URL port {0:w}", port);
     }
-    ZRN_TRACE(3, config_store_manager, 52, host);
+    ZRN_TRACE(3, config_store_manager, 52, "store URL host {0:w}", host);
     if (slash != wide_string::npos) {
       std::size_t question = rest.find(u'?', slash);
       path = rest.substr(slash, question == wide_string::npos ? wide_string::npos : question - slash);
-      ZRN_TRACE(3, config_store_manager, 53, path);
+      ZRN_TRACE(3, config_store_manager, 53, "store URL path {0:w}", path);
       if (question != wide_string::npos) {
         query = rest.substr(question + 1);
-        ZRN_TRACE(3, config_store_manager, 54, query);
+        ZRN_TRACE(3, config_store_manager, 54, "store URL query {0:w}", query);
       }
     }
     return true;
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_store_manager, 55, std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 55, "store URL could not be split: {0:s}", std::string(error.what()));
     return false;
   }
 }

@@ -77,7 +77,7 @@ std::string base64_decode(const std::string& text) {
   if (work.size() % 4 == 1) (void)*bai::binary_from_base64<std::string::const_iterator>(work.cend() - 1);
 
   bytes.resize(bytes.size() - std::min(padding, bytes.size()));
-  ZRN_TRACE(3, base64, 10, bytes);
+  ZRN_TRACE(3, base64, 10, "Base64 text decoded to {0:s}", bytes);
   return bytes;
 }
 

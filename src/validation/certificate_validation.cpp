@@ -33,7 +33,11 @@ enum class refusal : std::int32_t {
 };
 
 [[noreturn]] void refuse(refusal why) {
-  ZRN_TRACE(1, validation, 11, static_cast<std::int32_t>(why));
+  ZRN_TRACE(1, validation, 11,
+            "signing certificate could not be read from the key text (reason {0:d}: 1 too long, 2 text outside "
+            "the blocks, 3 a block not labelled CERTIFICATE, 4 more than 8 certificates, 5 a block not one "
+            "whole certificate)",
+            static_cast<std::int32_t>(why));
   throw signature_validation_exception(4, "Get certificate failed");
 }
 
@@ -49,7 +53,7 @@ key_certificates parse_key_text(const std::string& text) {
   // One block beyond the limit is read, so that too many certificates are told apart from
   // stray text.
   if (!cert::pem_to_der(text.data(), text.size(), key_text_certificate_limit + 1, &decoded, &last_error)) {
-    ZRN_TRACE(1, validation, 10, last_error);
+    ZRN_TRACE(1, validation, 10, "signing certificate is not PEM (error {0:d})", last_error);
     throw signature_validation_exception(4, "Convert from PEM to DER failed");
   }
   if (decoded.blocks.size() > key_text_certificate_limit) refuse(refusal::too_many_certificates);
@@ -72,7 +76,7 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
   char name[cert::name_buffer_size] = {};
   cert::get_subject_display_name(certificate, name, sizeof name);
   if (std::strcmp(name, expected_subject) != 0) {
-    ZRN_TRACE(1, validation, 12, name);
+    ZRN_TRACE(1, validation, 12, "signing certificate's subject {0:s} is not the expected signer", name);
     throw signature_validation_exception(5, "Verify certificate subject name failed");
   }
 }
@@ -80,11 +84,13 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
 void check_chain(const key_certificates& certificates) {
   cert::chain_trust_status status;
   if (!cert::get_certificate_chain(*certificates.leaf, certificates.intermediates, &status)) {
-    ZRN_TRACE(1, validation, 13);
+    ZRN_TRACE(1, validation, 13, "chain of the signing certificate could not be built");
     throw signature_validation_exception(6, "Get certificate chain failed");
   }
   if (status.error_status != 0) {
-    ZRN_TRACE(1, validation, 14, status.error_status, status.info_status);
+    ZRN_TRACE(1, validation, 14,
+              "chain of the signing certificate is not trusted (error status {0:d}, info status {1:d})",
+              status.error_status, status.info_status);
     throw signature_validation_exception(7, "Verify certificate chain failed");
   }
 }
@@ -97,13 +103,13 @@ int signature_validator::validate_certificate(const std::string& certificate_tex
     check_subject(*certificates.leaf, expected_subject);
     check_chain(certificates);
     if (public_key_info != nullptr) *public_key_info = cert::get_public_key_info(*certificates.leaf);
-    ZRN_TRACE(3, validation, 15);
+    ZRN_TRACE(3, validation, 15, "signing certificate verified");
     return 0;
   } catch (const signature_validation_exception& failure) {
-    ZRN_TRACE(1, validation, 16, failure.code, failure.what());
+    ZRN_TRACE(1, validation, 16, "signing certificate refused with code {0:d}: {1:s}", failure.code, failure.what());
     return failure.code;
   } catch (const std::exception& failure) {
-    ZRN_TRACE(1, validation, 17, failure.what());
+    ZRN_TRACE(1, validation, 17, "signing certificate check failed: {0:s}", failure.what());
     return 1;
   }
 }
