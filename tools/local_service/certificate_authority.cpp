@@ -77,6 +77,8 @@ struct certificate_request {
   bool authority = false;
   bool tls_server = false;
   bool expired = false;
+  std::string alternative_names = "IP:127.0.0.1,DNS:localhost";  // of a TLS server; none when empty
+  std::vector<std::string> more_common_names{};                   // after common_name, in order
 };
 
 issued_certificate issue(const certificate_request& request) {
@@ -97,6 +99,11 @@ issued_certificate issue(const certificate_request& request) {
   check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(request.common_name.c_str()), -1, -1, 0),
         "subject");
+  for (const std::string& name : request.more_common_names) {
+    check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name.c_str()),
+                                     -1, -1, 0),
+          "subject");
+  }
   check(X509_set_pubkey(x, request.key.get()), "public key");
 
   X509* issuer_certificate = request.issuer ? request.issuer->certificate.get() : x;
@@ -114,7 +121,8 @@ issued_certificate issue(const certificate_request& request) {
   }
   if (request.tls_server) {
     add_extension(x, issuer_certificate, NID_ext_key_usage, "serverAuth");
-    add_extension(x, issuer_certificate, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    if (!request.alternative_names.empty())
+      add_extension(x, issuer_certificate, NID_subject_alt_name, request.alternative_names.c_str());
   }
   check(X509_sign(x, issuer_key, EVP_sha256()), "signing certificate");
 
@@ -142,6 +150,13 @@ struct authorities_with_files : process_authorities {
     untrusted_root = issue({"Halvane Untrusted Test Root", make_ec_key(), nullptr, true, false, false});
     tls_under_trusted_root = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false});
     tls_under_untrusted_root = issue({"127.0.0.1", make_ec_key(), &untrusted_root, false, true, false});
+    tls_for_wrong_name = issue({"wrong.example", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_wrong_name_common_name_address =
+        issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_wrong_name_common_name_localhost =
+        issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_common_name_only =
+        issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "", {"127.0.0.1"}});
     files.folder = make_folder();
     files.trusted_root_file = files.folder + "/trusted-root.pem";
     files.untrusted_root_file = files.folder + "/untrusted-root.pem";

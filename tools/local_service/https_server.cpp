@@ -9,6 +9,8 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace hlv::local_service::detail {
@@ -118,11 +120,8 @@ class connection : public std::enable_shared_from_this<connection> {
 }  // namespace
 
 struct https_server::impl {
-  impl(planner plan_given, const tls_identity& normal, const tls_identity& alternate)
-      : plan(std::move(plan_given)),
-        normal_context(make_context(normal)),
-        alternate_context(make_context(alternate)),
-        acceptor(io) {
+  impl(planner plan_given, const std::vector<tls_identity>& identities) : plan(std::move(plan_given)), acceptor(io) {
+    for (const tls_identity& identity : identities) contexts.push_back(make_context(identity));
     tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
     acceptor.open(loopback.protocol());
     acceptor.bind(loopback);
@@ -140,8 +139,7 @@ struct https_server::impl {
   void accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
       if (!error) {
-        auto context = use_alternate.load() ? alternate_context : normal_context;
-        std::make_shared<connection>(std::move(socket), std::move(context), plan)->start();
+        std::make_shared<connection>(std::move(socket), contexts.at(presented.load()), plan)->start();
       }
       if (acceptor.is_open()) accept_next();
     });
@@ -150,22 +148,24 @@ struct https_server::impl {
   // Declared so that the io_context outlives the acceptor, and the planner and the TLS
   // contexts outlive the io_context, whose destruction releases the remaining connections.
   planner plan;
-  std::shared_ptr<ssl::context> normal_context;
-  std::shared_ptr<ssl::context> alternate_context;
-  std::atomic<bool> use_alternate{false};
+  std::vector<std::shared_ptr<ssl::context>> contexts;
+  std::atomic<std::size_t> presented{0};
   asio::io_context io{server_threads};
   tcp::acceptor acceptor;
   int bound_port = 0;
   std::vector<std::thread> threads;
 };
 
-https_server::https_server(planner plan, const tls_identity& normal, const tls_identity& alternate)
-    : impl_(std::make_unique<impl>(std::move(plan), normal, alternate)) {}
+https_server::https_server(planner plan, const std::vector<tls_identity>& identities)
+    : impl_(std::make_unique<impl>(std::move(plan), identities)) {}
 
 https_server::~https_server() = default;
 
 int https_server::port() const { return impl_->bound_port; }
 
-void https_server::use_alternate_identity(bool on) { impl_->use_alternate = on; }
+void https_server::present_identity(std::size_t index) {
+  if (index >= impl_->contexts.size()) throw std::out_of_range("no TLS identity " + std::to_string(index));
+  impl_->presented = index;
+}
 
 }  // namespace hlv::local_service::detail

@@ -66,6 +66,19 @@ struct scenario {
   std::string content_type = "application/json";
 };
 
+// The service's TLS certificates. All but `untrusted_root` come from the trusted root.
+enum class tls_certificate {
+  genuine,         // subject alternative names IP:127.0.0.1 and DNS:localhost; common name 127.0.0.1
+  untrusted_root,  // the same names, from the root nobody trusts
+  // Subject alternative name DNS:wrong.example only, with the common name wrong.example,
+  // 127.0.0.1 or localhost: a client that falls back to the common name while the
+  // certificate lists DNS names takes the last two for the service's own.
+  wrong_name,
+  wrong_name_common_name_address,
+  wrong_name_common_name_localhost,
+  common_name_only,  // no subject alternative names; common names localhost and 127.0.0.1
+};
+
 struct request_record {
   std::string target;  // path and query as requested
   std::string route;   // "domain", "store", "publickey" or "other"
@@ -97,8 +110,8 @@ class service {
   // Scenarios, per route: "domain", "store", "publickey"; with `key` for one domain or store only.
   void set_scenario(const std::string& route, const scenario& s, const std::string& key = "");
   void clear_scenarios();
-  // The TLS certificate of the service comes from the untrusted root while this is on.
-  void use_untrusted_tls(bool on);
+  // The TLS certificate that connections accepted from now on are shown.
+  void present_tls_certificate(tls_certificate which);
 
   std::vector<request_record> requests() const;
   std::size_t count_requests(const std::string& route, const std::string& key = "") const;
