@@ -27,8 +27,11 @@ class ZRN_API config_requester : public IRequester {
   config_requester(const config_requester& other);
   ~config_requester();
 
-  // One GET of `uri` with the HTTP library's default client settings, no retry. Runs on
-  // the task library's threads and blocks the caller until the payload is ready:
+  // One GET of `uri` with the HTTP library's default client settings, no retry. Over TLS the
+  // service's certificate must chain to the trusted roots and name the URI's host: an
+  // address among its IP subject alternative names, a host name among its DNS ones, or its
+  // common name when it lists no DNS name at all; any other certificate is a TLS error.
+  // Runs on the task library's threads and blocks the caller until the payload is ready:
   //   URI empty or "/"                         no request; fetch_status -1
   //   200                                      signature (header name in any case), body as
   //                                            value_text, value when it is JSON; fetch_status 0

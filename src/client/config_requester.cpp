@@ -1,5 +1,8 @@
 #include <cpprest/http_client.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <stdexcept>
 
 #include "src/common/text_conversions.h"
 #include "src/base/tracing.h"
@@ -70,6 +73,22 @@ payload handle_answer(pplx::task<http_response> finished) {
   return result;
 }
 
+// The service's own name, checked by OpenSSL during the handshake as curl has it checked: an
+// address only against the addresses among the subject alternative names, a host name
+// against their DNS names, and against the common name only when the certificate lists no
+// DNS name at all. The SDK's own check would accept a common name whenever no alternative
+// name matched; it still runs, after this one, and both must pass.
+void check_host_name(boost::asio::ssl::context& context, std::string host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context.native_handle());
+  X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) == 1) return;
+  // Not an address. A name OpenSSL cannot take (a NUL in it, no memory) must not leave the
+  // connection without a name check: the request fails instead.
+  if (X509_VERIFY_PARAM_set1_host(parameters, host.data(), host.size()) != 1)
+    throw std::runtime_error("the service's host name cannot be checked");
+}
+
 // OpenSSL registers its exit-time clean-up when first initialised. Doing that before the
 // SDK starts its thread pool makes the clean-up run after the pool is gone at process exit,
 // not under threads that may still be in a TLS call.
@@ -93,13 +112,17 @@ payload config_requester::query_async(web::uri uri) {
     return payload();
   }
 
-  // The client runs with the SDK's default configuration: no time-out, proxy or
-  // certificate option of ours. It is released once the request is issued; the SDK keeps
-  // what the request still needs.
+  // The client runs with the SDK's default configuration (no time-out or proxy option of
+  // ours) and one addition: the check of the service's name. It is released once the
+  // request is issued; the SDK keeps what the request still needs.
   initialise_tls_library_before_sdk_threads();
   pplx::task<http_response> request = pplx::create_task([uri] {
     ZRN_TRACE(3, config_requester, 12, "GET {0:w}", to_wide(uri.to_string()));
-    web::http::client::http_client client(uri);
+    web::http::client::http_client_config configuration;
+    const std::string host = uri.host();
+    configuration.set_ssl_context_callback(
+        [host](boost::asio::ssl::context& context) { check_host_name(context, host); });
+    web::http::client::http_client client(uri, configuration);
     return client.request(web::http::methods::GET);
   });
   pplx::task<payload> handled = request.then(handle_answer);

@@ -156,7 +156,7 @@ struct authorities_with_files : process_authorities {
     tls_for_wrong_name_common_name_localhost =
         issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
     tls_for_common_name_only =
-        issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "", {"127.0.0.1"}});
+        issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "", {"localhost"}});
     files.folder = make_folder();
     files.trusted_root_file = files.folder + "/trusted-root.pem";
     files.untrusted_root_file = files.folder + "/untrusted-root.pem";

@@ -76,7 +76,7 @@ enum class tls_certificate {
   wrong_name,
   wrong_name_common_name_address,
   wrong_name_common_name_localhost,
-  common_name_only,  // no subject alternative names; common names localhost and 127.0.0.1
+  common_name_only,  // no subject alternative names; common names 127.0.0.1 and then localhost
 };
 
 struct request_record {
