@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "zrn/requester.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 
 namespace ZRNConfigManager {

@@ -4,17 +4,16 @@
 
 #include <exception>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
-#include "src/store/store_url.h"
-#include "src/validation/base64.h"
+#include "src/util/store_blocks.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-const wide_string store_block_list = u"\\company\\sites";
+const wide_string store_block_list = Settings::names::store_block_list;
 
 namespace {
 
@@ -39,15 +38,9 @@ constexpr app_settings_mapping app_settings_mappings[] = {
 
 }  // namespace
 
-wide_string store_block_name(const std::string& utf8_store_url) { return to_wide(base64_encode(utf8_store_url)); }
-
-wide_string store_product_path(const wide_string& block_name) {
-  return store_block_list + u'\\' + block_name + u"\\tessary\\";
-}
-
 bool store_url_from_block_name(const wide_string& block_name, wide_string& store_url) {
   try {
-    store_url = to_wide(base64_decode(to_utf8(block_name)));
+    store_url = to_wide(store_url_of_block(to_utf8(block_name)));
     return true;
   } catch (const std::exception& error) {
     // Only this module names blocks, so such a name is foreign to it: leave it alone.
@@ -61,7 +54,7 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
   ZRN_TRACE(4, config_store_manager, 201, "pointing the app settings at a store");
   try {
     // The mappings are keyed by the URL exactly as given; only the stored block drops '"'.
-    const wide_string block_name = store_block_name(to_utf8(store_url));
+    const wide_string block_name = to_wide(block_name_of(to_utf8(store_url)));
     const wide_string base_path = u"company\\sites\\" + block_name;
     ZRN_TRACE(3, config_store_manager, 202, "app settings mapped under {0:w}", base_path);
     for (const app_settings_mapping& mapping : app_settings_mappings) {
@@ -85,7 +78,7 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
 }
 
 int config_store_manager::save_config_store_payload(const wide_string& store_url, payload& answer) {
-  const wide_string block_name = store_block_name(without_double_quotes(to_utf8(store_url)));
+  const wide_string block_name = to_wide(saved_block_name(to_utf8(store_url)));
   const wide_string document = to_wide(answer.value.serialize());
   if (settings_store->AddBlockToList(blocks_selector, 0, store_block_list, block_name, 1, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);

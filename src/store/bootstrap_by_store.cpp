@@ -3,7 +3,7 @@
 
 #include "src/base/tracing.h"
 #include "src/store/app_settings_applier.h"
-#include "src/store/store_url.h"
+#include "src/store/store_url_normalisation.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 

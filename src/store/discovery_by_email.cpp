@@ -2,12 +2,13 @@
 #include <exception>
 #include <memory>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_url.h"
+#include "src/store/store_url_normalisation.h"
+#include "src/util/store_url.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 

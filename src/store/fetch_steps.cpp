@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "src/base/tracing.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_url.h"
-#include "src/validation/base64.h"
+#include "src/util/store_blocks.h"
+#include "src/util/store_url.h"
+#include "src/util/base64.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 

@@ -3,7 +3,7 @@
 #include "zrn/config_store_manager.h"
 
 #include "src/outside/machine_registry.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/module_constants.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
@@ -13,17 +13,7 @@
 namespace ZRNConfigManager {
 namespace {
 
-constexpr char staging_switch_key[] = "Software\\Halvane\\GlobalAppConfig";
-constexpr char staging_switch_value[] = "EnableAppConfigStagingEnv";
 constexpr char store_config_suffix[] = "/product/tessary/os/windows";
-
-// Read before every fetch and discovery, so that an administrator's change needs no restart.
-bool staging_switch_on() {
-  std::uint32_t value = 0;
-  return hlv::registry::read_machine_dword(staging_switch_key, staging_switch_value, &value) ==
-             hlv::registry::read_success &&
-         value == 1;
-}
 
 }  // namespace
 
@@ -94,7 +84,8 @@ CloudConfigClient* config_store_manager::build_client_signature(const std::strin
 
 std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
   auto* endpoints = new std::list<ServiceEndpoint*>{production_endpoint};
-  if (staging_switch_on()) endpoints->push_back(staging_endpoint);
+  // Read before every fetch and discovery, so that an administrator's change needs no restart.
+  if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "src/outside/utc_clock.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/module_constants.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 
 namespace ZRNConfigManager {

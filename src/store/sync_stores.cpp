@@ -2,7 +2,7 @@
 // service refused or the caller no longer lists, and settle the one claimant.
 #include <exception>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "src/outside/utc_clock.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/validation/payload_lifetime.h"

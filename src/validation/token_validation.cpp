@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/sslsdk.h"
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
 
