@@ -183,6 +183,14 @@ issued_certificate make_signing_identity(const signing_identity_options& options
   return issue({options.subject_common_name, make_rsa_key(), issuer, false, false, options.expired});
 }
 
+issued_certificate imported_signing_identity(const std::string& private_key_pem, const std::string& published_text) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      checked(BIO_new_mem_buf(private_key_pem.data(), static_cast<int>(private_key_pem.size())), "BIO"), BIO_free);
+  std::shared_ptr<EVP_PKEY> key(checked(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), "private key"),
+                                EVP_PKEY_free);
+  return {key, nullptr, published_text, private_key_pem};
+}
+
 }  // namespace hlv::local_service::detail
 
 namespace hlv::local_service {

@@ -35,5 +35,7 @@ const process_authorities& authorities();
 
 // An RSA key and a certificate for signing answers, as the options ask.
 issued_certificate make_signing_identity(const signing_identity_options& options);
+// A signing identity from a PEM private key, publishing `published_text` as its certificate.
+issued_certificate imported_signing_identity(const std::string& private_key_pem, const std::string& published_text);
 
 }  // namespace hlv::local_service::detail

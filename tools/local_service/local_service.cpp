@@ -207,6 +207,14 @@ void service::add_signing_identity(const std::string& name, const signing_identi
   impl_->identities[name] = std::move(identity);
 }
 
+void service::add_signing_key(const std::string& name, const std::string& private_key_pem,
+                              const std::string& published_text) {
+  auto identity =
+      std::make_shared<issued_certificate>(detail::imported_signing_identity(private_key_pem, published_text));
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->identities[name] = std::move(identity);
+}
+
 void service::publish_key(const std::string& name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->identities.count(name) == 0) throw std::invalid_argument("no signing identity " + name);

@@ -104,6 +104,9 @@ class service {
 
   // Identities. "primary" exists from the start and is published.
   void add_signing_identity(const std::string& name, const signing_identity_options& options);
+  // An identity made elsewhere: the private key (PEM) that signs, and the key text the
+  // public-key answer then carries, which may be anything.
+  void add_signing_key(const std::string& name, const std::string& private_key_pem, const std::string& published_text);
   void publish_key(const std::string& name);      // which certificate /ads/root/publickey returns
   std::string certificate_pem(const std::string& name) const;
 
