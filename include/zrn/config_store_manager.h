@@ -10,6 +10,7 @@
 #include <cpprest/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "zrn/cloud_config_client.h"
 #include "zrn/export.h"
@@ -106,6 +108,14 @@ class ZRN_API config_store_manager {
   // Store operations.
   ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
   ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
+  // fetch_store_config in two steps: the verified answer (safe on several threads at once),
+  // then what the answer decides (last sync, polling interval, claimant), in order.
+  ZRN_INTERNAL int fetch_store_answer(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL int settle_store_answer(const wide_string& store_url, int fetched, payload& answer);
+  // fetch_store_config of every store, up to fetch_parallelism at once; then, in the given
+  // order on the calling thread, the settling and apply(store, code, answer).
+  ZRN_INTERNAL void fetch_stores(const std::vector<wide_string>& store_urls,
+                                 const std::function<void(const wide_string&, int, payload&)>& apply);
   // With `stored_iat`, the "iat" of the configuration stored for the store asked about: an
   // answer issued before it is a replay, refused like an answer outside its window.
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
@@ -125,6 +135,7 @@ class ZRN_API config_store_manager {
   // Signature check and key provisioning.
   ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
   ZRN_INTERNAL int fetch_public_key(const std::string& public_key_url, wide_string& key);
+  ZRN_INTERNAL int fetch_public_key_now(const std::string& public_key_url, wide_string& key);
 
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
@@ -144,6 +155,14 @@ class ZRN_API config_store_manager {
 
  public:
   int max_fetch_attempts;
+  // Stores fetched at once by a synchronisation or an e-mail bootstrap: HLV_FETCH_PARALLELISM
+  // when set to a positive number, else 8. 1 fetches them one after another.
+  int fetch_parallelism;
+
+ private:
+  // Stores fetched side by side that miss the key together share one fetch of it.
+  struct key_fetch;
+  std::unique_ptr<key_fetch> key_fetch_state;
 };
 
 }  // namespace ZRNConfigManager

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/types.h>
+
 namespace hlv::certificates {
 
 // The working limits of the signature check: a certificate's DER form, and a display name
@@ -105,5 +107,10 @@ const std::string& get_public_key_info(const certificate_context& certificate);
 // whenever the leaf is not trusted.
 bool get_certificate_chain(const certificate_context& leaf, const std::vector<certificate_handle>& intermediates,
                            chain_trust_status* status);
+
+// The process's trusted roots, the same store for the signing certificate's chain and for
+// the service's TLS certificate: OpenSSL's default store, loaded at the first call and
+// never released. Null when OpenSSL could not make it.
+X509_STORE* trusted_roots();
 
 }  // namespace hlv::certificates

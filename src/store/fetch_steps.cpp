@@ -7,6 +7,7 @@
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
@@ -35,12 +36,12 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settin
   try {
     stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
   } catch (const std::exception& error) {
-    ZRN_TRACE(2, config_store_manager, 85, "stored configuration of {0:s} is unreadable ({1:s}): no replay check",
+    ZRN_TRACE(2, config_store_manager, 88, "stored configuration of {0:s} is unreadable ({1:s}): no replay check",
               utf8_store_url, std::string(error.what()));
     return std::nullopt;
   }
   if (stored && !holds_older_answers_back(*stored)) {
-    ZRN_TRACE(3, config_store_manager, 84,
+    ZRN_TRACE(3, config_store_manager, 87,
               "stored configuration of {0:s} claims to be issued at {1:s}, after now: answers older than it "
               "are not refused",
               utf8_store_url, std::to_string(*stored));
@@ -89,7 +90,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
       // store back to a configuration its service has since replaced.
       const std::int64_t answer_iat = issued_at(answer.value).value_or(0);
       if (answer_iat < *stored_iat) {
-        ZRN_TRACE(2, config_store_manager, 83,
+        ZRN_TRACE(2, config_store_manager, 86,
                   "answer issued at {0:s} is older than the stored configuration, issued at {1:s}: refused",
                   std::to_string(answer_iat), std::to_string(*stored_iat));
         code = codes::outside_validity_window;
@@ -130,7 +131,7 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
   return codes::no_answer;
 }
 
-int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
+int config_store_manager::fetch_store_answer(const wide_string& store_url, payload& answer) {
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     const std::string segment = base64url_encode(utf8_url);
@@ -139,13 +140,24 @@ int config_store_manager::fetch_store_config(const wide_string& store_url, paylo
     ServiceEndpoint* answered = nullptr;
     const int code =
         fetch_from_endpoints(lookup::store, segment, answer, &answered, stored_issued_at(settings_store, utf8_url));
-    if (code != codes::success) {
-      if (code == codes::no_answer) ZRN_TRACE(3, config_store_manager, 67, "no deployment answered for {0:s}",
-                                              utf8_url);
-      return code;
+    if (code == codes::success) {
+      ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
+    } else if (code == codes::no_answer) {
+      ZRN_TRACE(3, config_store_manager, 67, "no deployment answered for {0:s}", utf8_url);
     }
+    return code;
+  } catch (const std::exception& error) {
+    // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
+    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    answer.fetch_status = 0;
+    return codes::bad_argument;
+  }
+}
 
-    ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
+int config_store_manager::settle_store_answer(const wide_string& store_url, int fetched, payload& answer) {
+  if (fetched != codes::success) return fetched;
+  try {
+    const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     record_last_sync();
     if (!is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
@@ -163,11 +175,31 @@ int config_store_manager::fetch_store_config(const wide_string& store_url, paylo
     set_polling_interval(other_polling_interval);
     return codes::no_claimant;
   } catch (const std::exception& error) {
-    // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
-    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 83, "settling the answer for {0:w} failed: {1:s}", store_url, std::string(error.what()));
     answer.fetch_status = 0;
     return codes::bad_argument;
   }
+}
+
+int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
+  return settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+}
+
+void config_store_manager::fetch_stores(const std::vector<wide_string>& store_urls,
+                                        const std::function<void(const wide_string&, int, payload&)>& apply) {
+  struct fetched {
+    payload answer;
+    int code = codes::no_answer;
+  };
+  std::vector<fetched> results(store_urls.size());
+  fetch_in_order(
+      store_urls.size(), fetch_parallelism,
+      [&](std::size_t i) { results[i].code = fetch_store_answer(store_urls[i], results[i].answer); },
+      [&](std::size_t i) {
+        fetched done = std::move(results[i]);  // released once applied: memory stays bounded
+        const int code = settle_store_answer(store_urls[i], done.code, done.answer);
+        apply(store_urls[i], code, done.answer);
+      });
 }
 
 }  // namespace ZRNConfigManager

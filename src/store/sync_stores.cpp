@@ -43,9 +43,8 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   std::set<wide_string> stale;
   list_stored_stores(&stale);
   std::set<wide_string> claimants;
-  for (const wide_string& store_url : *stores) {
-    payload answer;
-    const int code = fetch_store_config(store_url, answer);
+  // Fetched side by side; each result is applied here, in the set's order.
+  fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
     if (code == codes::success) {
       save_config_store_payload(store_url, answer);
       claimants.insert(store_url);
@@ -58,7 +57,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
       settings_store->RemoveBlocks(blocks_selector, store_url);
     }
     stale.erase(store_url);
-  }
+  });
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);

@@ -78,7 +78,7 @@ TEST_F(rollback, a_replay_is_traced_at_level_two_with_both_times) {
   std::vector<std::vector<hlv::tracing::decoded_arg>> replays;
   for (const auto& record :
        ZRNConfigManager::testing::records_of(capture, ZRNConfigManager::tracing::trace_source::config_store_manager))
-    if (record.message_number == 83 && record.level == 2) replays.push_back(record.args);
+    if (record.message_number == 86 && record.level == 2) replays.push_back(record.args);
   ASSERT_EQ(replays.size(), 2u) << "once for each of the two answers";
   EXPECT_EQ(std::get<std::string>(replays[0].at(0)), std::to_string(now - 200));
   EXPECT_EQ(std::get<std::string>(replays[0].at(1)), std::to_string(now - 100));

@@ -39,8 +39,12 @@ bool status_allows_body(unsigned status) { return !(status < 200 || status == 20
 
 class connection : public std::enable_shared_from_this<connection> {
  public:
-  connection(tcp::socket socket, std::shared_ptr<ssl::context> context, const https_server::planner& plan)
+  // `presented` is the server's choice of identity, `identity` the one this connection shows.
+  connection(tcp::socket socket, std::shared_ptr<ssl::context> context, std::size_t identity,
+             const std::atomic<std::size_t>& presented, const https_server::planner& plan)
       : context_(std::move(context)),
+        identity_(identity),
+        presented_(presented),
         stream_(std::move(socket), *context_),
         delay_timer_(stream_.get_executor()),
         plan_(plan) {}
@@ -62,12 +66,17 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     http::async_read(stream_, buffer_, request_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       if (!error) self->plan_answer();
+                       if (error) return;
+                       // A kept-alive connection made under another identity answers no
+                       // more, so that every request meets the identity chosen now.
+                       if (self->presented_.load() != self->identity_) return self->close();
+                       self->plan_answer();
                      });
   }
 
   void plan_answer() {
     planned_answer answer = plan_(std::string(request_.target()));
+    close_after_answer_ = answer.close_after_answer;
     if (answer.delay.count() <= 0) return send(std::move(answer));
     beast::get_lowest_layer(stream_).expires_never();
     delay_timer_.expires_after(answer.delay);
@@ -78,6 +87,8 @@ class connection : public std::enable_shared_from_this<connection> {
 
   void send(planned_answer answer) {
     if (answer.reset_connection) return reset();
+    if (answer.endless != planned_answer::endless_part::none) return send_endless(answer);
+    if (answer.trickle.count() > 0) return send_trickling(answer);
     response_ = {};
     response_.version(request_.version());
     response_.result(answer.status);
@@ -90,9 +101,67 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return;
-      if (self->response_.keep_alive()) return self->read_request();
+      if (self->response_.keep_alive() && !self->close_after_answer_) return self->read_request();
       self->close();
     });
+  }
+
+  static std::string head_of(const planned_answer& answer) {
+    std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                       std::string(http::obsolete_reason(http::int_to_status(answer.status))) + "\r\n";
+    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+    return head;
+  }
+
+  // The head, then filler until the client gives up and the write fails.
+  void send_endless(const planned_answer& answer) {
+    raw_ = head_of(answer);
+    switch (answer.endless) {
+      case planned_answer::endless_part::body:
+        raw_ += "Content-Length: 68719476736\r\n\r\n";
+        filler_ = std::string(16384, 'x');
+        break;
+      case planned_answer::endless_part::chunked_body:
+        raw_ += "Transfer-Encoding: chunked\r\n\r\n";
+        filler_ = "4000\r\n" + std::string(16384, 'x') + "\r\n";
+        break;
+      default:
+        raw_ += "X-Endless: ";
+        filler_ = std::string(16384, 'a');
+        break;
+    }
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(raw_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->write_filler();
+    });
+  }
+
+  void write_filler() {
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(filler_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->write_filler();
+    });
+  }
+
+  void send_trickling(const planned_answer& answer) {
+    raw_ = head_of(answer) + "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
+    trickle_ = answer.trickle;
+    next_byte_ = 0;
+    trickle_next();
+  }
+
+  void trickle_next() {
+    if (next_byte_ == raw_.size()) return close();
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(raw_.data() + next_byte_, 1),
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                        if (error) return;
+                        ++self->next_byte_;
+                        self->delay_timer_.expires_after(self->trickle_);
+                        self->delay_timer_.async_wait([self](beast::error_code wait_error) {
+                          if (!wait_error) self->trickle_next();
+                        });
+                      });
   }
 
   // Linger with a zero time-out makes close() send RST instead of FIN.
@@ -109,12 +178,19 @@ class connection : public std::enable_shared_from_this<connection> {
   }
 
   std::shared_ptr<ssl::context> context_;
+  const std::size_t identity_;
+  const std::atomic<std::size_t>& presented_;
   beast::ssl_stream<beast::tcp_stream> stream_;
   asio::steady_timer delay_timer_;
   const https_server::planner& plan_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
+  bool close_after_answer_ = false;
+  std::string raw_;     // a hostile answer's bytes
+  std::string filler_;  // what an endless answer repeats
+  std::chrono::milliseconds trickle_{0};
+  std::size_t next_byte_ = 0;
 };
 
 }  // namespace
@@ -139,7 +215,9 @@ struct https_server::impl {
   void accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
       if (!error) {
-        std::make_shared<connection>(std::move(socket), contexts.at(presented.load()), plan)->start();
+        ++accepted;
+        const std::size_t identity = presented.load();
+        std::make_shared<connection>(std::move(socket), contexts.at(identity), identity, presented, plan)->start();
       }
       if (acceptor.is_open()) accept_next();
     });
@@ -150,6 +228,7 @@ struct https_server::impl {
   planner plan;
   std::vector<std::shared_ptr<ssl::context>> contexts;
   std::atomic<std::size_t> presented{0};
+  std::atomic<std::size_t> accepted{0};
   asio::io_context io{server_threads};
   tcp::acceptor acceptor;
   int bound_port = 0;
@@ -167,5 +246,7 @@ void https_server::present_identity(std::size_t index) {
   if (index >= impl_->contexts.size()) throw std::out_of_range("no TLS identity " + std::to_string(index));
   impl_->presented = index;
 }
+
+std::size_t https_server::connections_accepted() const { return impl_->accepted; }
 
 }  // namespace hlv::local_service::detail

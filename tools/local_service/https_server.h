@@ -17,6 +17,12 @@ struct planned_answer {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool reset_connection = false;  // RST instead of an answer
+  // Hostile answers: the header section, then filler without end, as fast as the client
+  // reads it (until it closes the connection).
+  enum class endless_part { none, body, chunked_body, header_line };
+  endless_part endless = endless_part::none;
+  std::chrono::milliseconds trickle{0};  // the whole answer one byte per interval
+  bool close_after_answer = false;       // closes the connection though it was kept alive
 };
 
 struct tls_identity {
@@ -37,9 +43,11 @@ class https_server {
   https_server& operator=(const https_server&) = delete;
 
   int port() const;
-  // Connections accepted from now on present identities[index]; out_of_range when there
-  // is none.
+  // Connections accepted from now on present identities[index]; those open under another
+  // one close at their next request without answering it. out_of_range when there is none.
   void present_identity(std::size_t index);
+  // TCP connections accepted since the server started.
+  std::size_t connections_accepted() const;
 
  private:
   struct impl;
