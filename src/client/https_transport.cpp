@@ -3,9 +3,11 @@
 // is not safe across threads, its multi handle on one thread is), a share handle for the TLS
 // sessions and resolved names, and the process's trusted roots set into every TLS context
 // instead of being read from disk again.
-#include "src/client/https_transport.h"
-
+// libcurl's header comes first: the REST SDK's headers, which the requester's header brings
+// in, define __declspec and dllimport as macros, and clang then cannot read curl.h.
 #include <curl/curl.h>
+
+#include "src/client/https_transport.h"
 #include <openssl/ssl.h>
 #include <strings.h>
 
