@@ -23,6 +23,7 @@
 #include "fuzz/support/fuzz_text.h"
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/key_text_cases.h"
 #include "tests/validation/test_pki.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using validation_test::signing_identity;
 using validation_test::test_pki;
+using ZRNConfigManager::validation_codes::verified;
 
 struct pieces {
   std::vector<signing_identity> identities;  // in the order of the signer byte
@@ -106,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool made_here = signer < 5;
   if (made_here) {
     body = zrn_fuzz::widen_bytes(data + at, size - at);
-    token = ZRNConfigManager::to_wide(
-        validation_test::make_token(made().identities[signer], signed_body(body)));
+    token = ZRNConfigManager::to_wide(validation_test::make_token(made().identities[signer], signed_body(body)));
   } else {
     const std::uint8_t* rest = data + at;
     const auto* newline = static_cast<const std::uint8_t*>(std::memchr(rest, '\n', size - at));
@@ -133,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int result = validator.validate_token(body, token, wide_key);
 
   // The certificate is checked first and its code decides.
-  if (certificate_code != 0 && result != certificate_code) __builtin_trap();
+  if (certificate_code != verified && result != certificate_code) __builtin_trap();
   // Only the genuine signer, or the signer under the valid intermediate, can pass.
   const pieces& p = made();
-  if (certificate_code == 0 && leaf_key != p.public_keys[0] && leaf_key != p.public_keys[3]) __builtin_trap();
+  if (certificate_code == verified && leaf_key != p.public_keys[0] && leaf_key != p.public_keys[3]) __builtin_trap();
   // A token verifies exactly when the passing certificate's own key made it.
-  const bool by_the_leaf = made_here && certificate_code == 0 && p.public_keys[signer] == leaf_key;
-  if ((result == 0) != by_the_leaf) __builtin_trap();
+  const bool by_the_leaf = made_here && certificate_code == verified && p.public_keys[signer] == leaf_key;
+  if ((result == verified) != by_the_leaf) __builtin_trap();
   return 0;
 }

@@ -30,8 +30,8 @@ constexpr long other_polling_interval = 86400000;     // 24 hours
 std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settings_store,
                                              const std::string& utf8_store_url) {
   Settings::SettingsInterface::BlockRecord block;
-  if (settings_store->GetBlock(store_block_list, to_wide(saved_block_name(utf8_store_url)), &block) != 0)
-    return std::nullopt;
+  const wide_string block_name = to_wide(saved_block_name(utf8_store_url));
+  if (settings_store->GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
   std::optional<std::int64_t> stored;
   try {
     stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
@@ -55,12 +55,17 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settin
 bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  if (settings_store->GetSubPathCount(0, store_block_list, &count) != 0) return false;
+  if (settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count) != 0)
+    return false;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
-    if (settings_store->GetSubPath(0, store_block_list, index, &block_name) != 0) continue;
+    if (settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+                                   &block_name) != 0)
+      continue;
     bool claims = false;
-    if (settings_store->GetBoolean(0, store_product_path(block_name), u"useForAppConfig", &claims, 1) != 0 || !claims)
+    if (settings_store->GetBoolean(Settings::selectors::blocks, store_product_path(block_name),
+                                   Settings::names::claim_flag, &claims, Settings::block_document) != 0 ||
+        !claims)
       continue;
     wide_string store_url;
     if (!store_url_from_block_name(block_name, store_url)) continue;

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "src/outside/certificate_functions.h"
 #include "src/base/tracing.h"
+#include "src/outside/certificate_functions.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -38,7 +39,7 @@ enum class refusal : std::int32_t {
             "the blocks, 3 a block not labelled CERTIFICATE, 4 more than 8 certificates, 5 a block not one "
             "whole certificate)",
             static_cast<std::int32_t>(why));
-  throw signature_validation_exception(4, "Get certificate failed");
+  throw signature_validation_exception(validation_codes::not_a_certificate, "Get certificate failed");
 }
 
 struct key_certificates {
@@ -54,7 +55,7 @@ key_certificates parse_key_text(const std::string& text) {
   // stray text.
   if (!cert::pem_to_der(text.data(), text.size(), key_text_certificate_limit + 1, &decoded, &last_error)) {
     ZRN_TRACE(1, validation, 10, "signing certificate is not PEM (error {0:d})", last_error);
-    throw signature_validation_exception(4, "Convert from PEM to DER failed");
+    throw signature_validation_exception(validation_codes::not_a_certificate, "Convert from PEM to DER failed");
   }
   if (decoded.blocks.size() > key_text_certificate_limit) refuse(refusal::too_many_certificates);
   if (decoded.stray_text) refuse(refusal::stray_text);
@@ -77,7 +78,7 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
   cert::get_subject_display_name(certificate, name, sizeof name);
   if (std::strcmp(name, expected_subject) != 0) {
     ZRN_TRACE(1, validation, 12, "signing certificate's subject {0:s} is not the expected signer", name);
-    throw signature_validation_exception(5, "Verify certificate subject name failed");
+    throw signature_validation_exception(validation_codes::wrong_subject, "Verify certificate subject name failed");
   }
 }
 
@@ -85,13 +86,13 @@ void check_chain(const key_certificates& certificates) {
   cert::chain_trust_status status;
   if (!cert::get_certificate_chain(*certificates.leaf, certificates.intermediates, &status)) {
     ZRN_TRACE(1, validation, 13, "chain of the signing certificate could not be built");
-    throw signature_validation_exception(6, "Get certificate chain failed");
+    throw signature_validation_exception(validation_codes::no_chain, "Get certificate chain failed");
   }
   if (status.error_status != 0) {
     ZRN_TRACE(1, validation, 14,
               "chain of the signing certificate is not trusted (error status {0:d}, info status {1:d})",
               status.error_status, status.info_status);
-    throw signature_validation_exception(7, "Verify certificate chain failed");
+    throw signature_validation_exception(validation_codes::untrusted_chain, "Verify certificate chain failed");
   }
 }
 
@@ -104,13 +105,13 @@ int signature_validator::validate_certificate(const std::string& certificate_tex
     check_chain(certificates);
     if (public_key_info != nullptr) *public_key_info = cert::get_public_key_info(*certificates.leaf);
     ZRN_TRACE(3, validation, 15, "signing certificate verified");
-    return 0;
+    return validation_codes::verified;
   } catch (const signature_validation_exception& failure) {
     ZRN_TRACE(1, validation, 16, "signing certificate refused with code {0:d}: {1:s}", failure.code, failure.what());
     return failure.code;
   } catch (const std::exception& failure) {
     ZRN_TRACE(1, validation, 17, "signing certificate check failed: {0:s}", failure.what());
-    return 1;
+    return validation_codes::unexpected_failure;
   }
 }
 

@@ -5,11 +5,10 @@
 // gtest comes before the REST SDK, whose U() macro would break it.
 #include <gtest/gtest.h>
 
-#include "zrn/requester.h"
-
 #include <string>
 
 #include "tests/client/service_fixture.h"
+#include "zrn/requester.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -53,8 +52,8 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
       {"another name, by name", tls_certificate::wrong_name, "localhost", false},
       {"another name with the address as common name", tls_certificate::wrong_name_common_name_address, "127.0.0.1",
        false},
-      {"another name with the host name as common name", tls_certificate::wrong_name_common_name_localhost,
-       "localhost", false},
+      {"another name with the host name as common name", tls_certificate::wrong_name_common_name_localhost, "localhost",
+       false},
       {"no alternative names: the common name counts for a host name", tls_certificate::common_name_only, "localhost",
        true},
       {"no alternative names: a common name never stands for an address", tls_certificate::common_name_only,

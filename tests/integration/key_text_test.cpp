@@ -4,6 +4,7 @@
 // nothing stored.
 #include <ctime>
 
+#include "src/validation/validation_codes.h"
 #include "tests/integration/service_fixture.h"
 #include "tests/validation/key_text_cases.h"
 #include "tests/validation/test_pki.h"
@@ -18,7 +19,7 @@ const std::string store = "https://victim.example:443";
 const std::string forged_claimant =
     R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"root":{"proxy":"attacker.example"}}}}})";
 
-class key_texts : public service_test {
+class KeyTexts : public service_test {
  protected:
   static void SetUpTestSuite() {
     service_test::SetUpTestSuite();
@@ -57,7 +58,7 @@ class key_texts : public service_test {
   }
 };
 
-TEST_F(key_texts, a_forged_claimant_verifies_only_with_the_leaf_of_a_text_that_passes) {
+TEST_F(KeyTexts, AForgedClaimantVerifiesOnlyWithTheLeafOfATextThatPasses) {
   const auto& genuine_key = test_pki::instance().baseline().key;
   for (const auto& row : key_text_cases()) {
     for (std::size_t signer = 0; signer < row.keys.size(); ++signer) {
@@ -67,7 +68,7 @@ TEST_F(key_texts, a_forged_claimant_verifies_only_with_the_leaf_of_a_text_that_p
       store_genuine_state();
       const auto before = stored_document(store);
       serve_forgery(row.text, row.keys[signer]);
-      const bool genuine_signer = row.code == 0 && signer == 0;
+      const bool genuine_signer = row.code == ZRNConfigManager::validation_codes::verified && signer == 0;
       EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store)),
                 genuine_signer ? codes::success : codes::signature_not_valid);
       if (genuine_signer) {
@@ -83,7 +84,7 @@ TEST_F(key_texts, a_forged_claimant_verifies_only_with_the_leaf_of_a_text_that_p
 
 // The attack as found: the key text holds the genuine certificate under another label and
 // then the attacker's, and it is already the stored key.
-TEST_F(key_texts, the_relabelled_genuine_certificate_stored_as_the_key_lets_nothing_through) {
+TEST_F(KeyTexts, TheRelabelledGenuineCertificateStoredAsTheKeyLetsNothingThrough) {
   for (const auto& row : key_text_cases()) {
     if (row.what.find("labelled") == std::string::npos) continue;
     SCOPED_TRACE(row.what);

@@ -17,7 +17,7 @@ std::string version(int v) {
   return R"({"tessary":{"useForAppConfig":false,"appSettings":{"windows":{"v":)" + std::to_string(v) + "}}}}";
 }
 
-class rollback : public service_test {
+class Rollback : public service_test {
  protected:
   // Bootstraps the store with an answer issued at `iat`.
   void store_issued_at(const std::string& url, const std::string& document, std::int64_t iat, int expected_code) {
@@ -40,7 +40,7 @@ class rollback : public service_test {
   const std::int64_t now = std::time(nullptr);
 };
 
-TEST_F(rollback, an_answer_older_than_the_stored_one_is_refused_equal_and_newer_ones_are_taken) {
+TEST_F(Rollback, AnAnswerOlderThanTheStoredOneIsRefusedEqualAndNewerOnesAreTaken) {
   const std::int64_t stored = now - 1000;
   const struct {
     const char* what;
@@ -69,7 +69,7 @@ TEST_F(rollback, an_answer_older_than_the_stored_one_is_refused_equal_and_newer_
   }
 }
 
-TEST_F(rollback, a_replay_is_traced_at_level_two_with_both_times) {
+TEST_F(Rollback, AReplayIsTracedAtLevelTwoWithBothTimes) {
   store_issued_at(store_a, version(1), now - 100, codes::no_claimant);
   answer_issued_at(store_a, version(2), now - 200);
   hlv::tracing::capture_session capture(ZRNConfigManager::tracing::provider_control_guid());
@@ -84,7 +84,7 @@ TEST_F(rollback, a_replay_is_traced_at_level_two_with_both_times) {
   EXPECT_EQ(std::get<std::string>(replays[0].at(1)), std::to_string(now - 100));
 }
 
-TEST_F(rollback, a_replayed_claimant_answer_changes_neither_the_configuration_nor_the_mappings) {
+TEST_F(Rollback, AReplayedClaimantAnswerChangesNeitherTheConfigurationNorTheMappings) {
   store_issued_at(claimant, claimant_document, now - 100, codes::success);
   ASSERT_TRUE(applied(claimant));
   const auto document = stored_document(claimant);
@@ -97,7 +97,7 @@ TEST_F(rollback, a_replayed_claimant_answer_changes_neither_the_configuration_no
   EXPECT_EQ(stored_stores(), std::set<std::string>{claimant});
 }
 
-TEST_F(rollback, a_synchronisation_keeps_the_stored_block_instead_of_a_replayed_one) {
+TEST_F(Rollback, ASynchronisationKeepsTheStoredBlockInsteadOfAReplayedOne) {
   store_issued_at(store_a, version(1), now - 100, codes::no_claimant);
   const auto before = stored_document(store_a);
   answer_issued_at(store_a, version(0), now - 200);
@@ -108,9 +108,9 @@ TEST_F(rollback, a_synchronisation_keeps_the_stored_block_instead_of_a_replayed_
 
 // A service clock that once ran ahead left a document issued in the future: it holds
 // nothing back, or the store could never be updated again.
-TEST_F(rollback, a_stored_time_in_the_future_does_not_count) {
-  const std::string ahead = R"({"iat":)" + std::to_string(now + 10L * 365 * 86400) +
-                            R"(,"exp":)" + std::to_string(now + 11L * 365 * 86400) + R"(,"tessary":{}})";
+TEST_F(Rollback, AStoredTimeInTheFutureDoesNotCount) {
+  const std::string ahead = R"({"iat":)" + std::to_string(now + 10L * 365 * 86400) + R"(,"exp":)" +
+                            std::to_string(now + 11L * 365 * 86400) + R"(,"tessary":{}})";
   ASSERT_EQ(settings->AddBlockToList(3, 0, u"\\company\\sites", block_name(store_a), 1, to_wide(ahead)), 0);
   answer_issued_at(store_a, version(3), now - 60);
   EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::no_claimant);

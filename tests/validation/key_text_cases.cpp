@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "src/outside/certificate_functions.h"
+#include "src/validation/validation_codes.h"
 
 namespace validation_test {
 namespace {
 
 namespace trust_error = hlv::certificates::trust_error;
+using namespace ZRNConfigManager::validation_codes;
 
 constexpr std::size_t key_text_limit = 64 * 1024;
 
@@ -20,7 +22,9 @@ std::string replaced_all(std::string text, const std::string& from, const std::s
   return text;
 }
 
-std::string padded_to(const std::string& text, std::size_t size) { return text + std::string(size - text.size(), '\n'); }
+std::string padded_to(const std::string& text, std::size_t size) {
+  return text + std::string(size - text.size(), '\n');
+}
 
 // A PEM block around the certificate's DER with bytes after it.
 std::string with_trailing_der_bytes(const signing_identity& identity) {
@@ -61,23 +65,35 @@ std::vector<key_text_case> make_cases() {
   const std::string chain_text = chained.certificate_pem + intermediate.certificate_pem;
 
   std::vector<key_text_case> cases = {
-      {"the genuine signer", genuine.certificate_pem, 0, {genuine}},
-      {"the attacker's certificate first, then the genuine one", attacker.certificate_pem + genuine.certificate_pem, 7,
-       {attacker, genuine}, trust_error::untrusted_root},
-      {"text before the certificate", "Subject: signer\n" + genuine.certificate_pem, 4, {genuine}},
-      {"text between the certificates", chained.certificate_pem + "and its issuer:\n" + intermediate.certificate_pem,
-       4, {chained, intermediate}},
-      {"text after the certificate", genuine.certificate_pem + "trailing words", 4, {genuine}},
-      {"Windows line ends", replaced_all(genuine.certificate_pem, "\n", "\r\n"), 0, {genuine}},
-      {"a leaf under a valid intermediate", chain_text, 0, {chained, intermediate}},
-      {"a leaf whose intermediate the text leaves out", chained.certificate_pem, 7, {chained},
+      {"the genuine signer", genuine.certificate_pem, verified, {genuine}},
+      {"the attacker's certificate first, then the genuine one",
+       attacker.certificate_pem + genuine.certificate_pem,
+       untrusted_chain,
+       {attacker, genuine},
+       trust_error::untrusted_root},
+      {"text before the certificate", "Subject: signer\n" + genuine.certificate_pem, not_a_certificate, {genuine}},
+      {"text between the certificates",
+       chained.certificate_pem + "and its issuer:\n" + intermediate.certificate_pem,
+       not_a_certificate,
+       {chained, intermediate}},
+      {"text after the certificate", genuine.certificate_pem + "trailing words", not_a_certificate, {genuine}},
+      {"Windows line ends", replaced_all(genuine.certificate_pem, "\n", "\r\n"), verified, {genuine}},
+      {"a leaf under a valid intermediate", chain_text, verified, {chained, intermediate}},
+      {"a leaf whose intermediate the text leaves out",
+       chained.certificate_pem,
+       untrusted_chain,
+       {chained},
        trust_error::partial_chain},
-      {"an intermediate the chain does not need", chain_text + pki.make_authority().certificate_pem, 0,
+      {"an intermediate the chain does not need",
+       chain_text + pki.make_authority().certificate_pem,
+       verified,
        {chained, intermediate}},
   };
   for (const std::string label : {"X", "PUBLIC KEY", "TRUSTED CERTIFICATE", "X509 CRL"}) {
     cases.push_back({"the genuine certificate labelled " + label + ", then the attacker's",
-                     relabelled(genuine.certificate_pem, label) + attacker.certificate_pem, 4, {attacker, genuine}});
+                     relabelled(genuine.certificate_pem, label) + attacker.certificate_pem,
+                     not_a_certificate,
+                     {attacker, genuine}});
   }
 
   struct faulty_intermediate {
@@ -91,12 +107,16 @@ std::vector<key_text_case> make_cases() {
        authority([](authority_options& o) { o.certificate_signing = false; }), trust_error::not_valid_for_usage},
       {"an expired intermediate", authority([](authority_options& o) { o.expired = true; }),
        trust_error::not_time_valid},
-      {"an intermediate under an untrusted root", authority([](authority_options& o) { o.under_untrusted_root = true; }),
-       trust_error::partial_chain},
+      {"an intermediate under an untrusted root",
+       authority([](authority_options& o) { o.under_untrusted_root = true; }), trust_error::partial_chain},
   };
   for (const faulty_intermediate& f : faulty) {
     const signing_identity leaf = signer_under(f.authority);
-    cases.push_back({f.what, leaf.certificate_pem + f.authority.certificate_pem, 7, {leaf, f.authority}, f.trust_error});
+    cases.push_back({f.what,
+                     leaf.certificate_pem + f.authority.certificate_pem,
+                     untrusted_chain,
+                     {leaf, f.authority},
+                     f.trust_error});
   }
 
   // Two intermediates: in either order the chain finds its path; with a path length of 0
@@ -107,10 +127,14 @@ std::vector<key_text_case> make_cases() {
     o.issuer = &upper;
   });
   const signing_identity deep = signer_under(lower);
-  cases.push_back({"two intermediates", deep.certificate_pem + lower.certificate_pem + upper.certificate_pem, 0,
+  cases.push_back({"two intermediates",
+                   deep.certificate_pem + lower.certificate_pem + upper.certificate_pem,
+                   verified,
                    {deep, lower, upper}});
   cases.push_back({"two intermediates, the upper one first",
-                   deep.certificate_pem + upper.certificate_pem + lower.certificate_pem, 0, {deep, lower, upper}});
+                   deep.certificate_pem + upper.certificate_pem + lower.certificate_pem,
+                   verified,
+                   {deep, lower, upper}});
   const signing_identity limited = authority([](authority_options& o) {
     o.common_name = "Limited Intermediate";
     o.path_length = 0;
@@ -121,8 +145,10 @@ std::vector<key_text_case> make_cases() {
   });
   const signing_identity too_deep = signer_under(below_limit);
   cases.push_back({"a path length constraint broken",
-                   too_deep.certificate_pem + below_limit.certificate_pem + limited.certificate_pem, 7,
-                   {too_deep, below_limit, limited}, trust_error::invalid_basic_constraints});
+                   too_deep.certificate_pem + below_limit.certificate_pem + limited.certificate_pem,
+                   untrusted_chain,
+                   {too_deep, below_limit, limited},
+                   trust_error::invalid_basic_constraints});
 
   // A issued by B issued by A: the chain goes round and never reaches a root.
   const signing_identity b_first = authority([](authority_options& o) { o.common_name = "Loop B"; });
@@ -136,7 +162,10 @@ std::vector<key_text_case> make_cases() {
     o.key = b_first.key;
   });
   const signing_identity in_loop = signer_under(a);
-  cases.push_back({"a chain loop", in_loop.certificate_pem + a.certificate_pem + b.certificate_pem, 7, {in_loop, a, b},
+  cases.push_back({"a chain loop",
+                   in_loop.certificate_pem + a.certificate_pem + b.certificate_pem,
+                   untrusted_chain,
+                   {in_loop, a, b},
                    trust_error::partial_chain});
 
   // The limit counts certificates, needed or not.
@@ -146,17 +175,20 @@ std::vector<key_text_case> make_cases() {
     eight_keys.push_back(pki.make_authority());
     eight += eight_keys.back().certificate_pem;
   }
-  cases.push_back({"eight certificates", eight, 0, eight_keys});
+  cases.push_back({"eight certificates", eight, verified, eight_keys});
   std::vector<signing_identity> nine_keys = eight_keys;
   nine_keys.push_back(pki.make_authority());
-  cases.push_back({"nine certificates", eight + nine_keys.back().certificate_pem, 4, nine_keys});
+  cases.push_back({"nine certificates", eight + nine_keys.back().certificate_pem, not_a_certificate, nine_keys});
 
-  cases.push_back({"64 KiB", padded_to(genuine.certificate_pem, key_text_limit), 0, {genuine}});
-  cases.push_back({"64 KiB and one byte", padded_to(genuine.certificate_pem, key_text_limit + 1), 4, {genuine}});
-  cases.push_back({"65 KiB", padded_to(genuine.certificate_pem, key_text_limit + 1024), 4, {genuine}});
-  cases.push_back({"DER with trailing bytes", with_trailing_der_bytes(genuine), 4, {genuine}});
+  cases.push_back({"64 KiB", padded_to(genuine.certificate_pem, key_text_limit), verified, {genuine}});
+  cases.push_back(
+      {"64 KiB and one byte", padded_to(genuine.certificate_pem, key_text_limit + 1), not_a_certificate, {genuine}});
+  cases.push_back({"65 KiB", padded_to(genuine.certificate_pem, key_text_limit + 1024), not_a_certificate, {genuine}});
+  cases.push_back({"DER with trailing bytes", with_trailing_der_bytes(genuine), not_a_certificate, {genuine}});
   cases.push_back({"a header without its end line",
-                   genuine.certificate_pem.substr(0, genuine.certificate_pem.find("-----END")), 4, {genuine}});
+                   genuine.certificate_pem.substr(0, genuine.certificate_pem.find("-----END")),
+                   not_a_certificate,
+                   {genuine}});
   return cases;
 }
 

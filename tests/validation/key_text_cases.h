@@ -15,11 +15,11 @@ namespace validation_test {
 struct key_text_case {
   std::string what;
   std::string text;
-  // validate_token's result for a token made by keys[0] (the leaf's key, where the text is
-  // accepted); a token by any other key never verifies.
+  // validate_token's result (validation_codes.h) for a token made by keys[0] (the leaf's
+  // key, where the text is accepted); a token by any other key never verifies.
   int code;
   std::vector<signing_identity> keys;
-  // With code 7: the trust error bit (hlv::certificates::trust_error) that says why.
+  // With untrusted_chain: the trust error bit (hlv::certificates::trust_error) that says why.
   std::uint32_t trust_error = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/key_text_cases.h"
 #include "tests/validation/test_pki.h"
@@ -13,6 +14,7 @@
 namespace ZRNConfigManager {
 namespace {
 
+using namespace validation_codes;
 using tracing::trace_source;
 using validation_test::failure_trace;
 using validation_test::key_text_cases;
@@ -34,7 +36,7 @@ int check(const std::string& key_text, const validation_test::signing_identity& 
 TEST(KeyText, EveryRowGivesItsCodeAndOnlyTheCheckedLeafsKeyVerifies) {
   for (const auto& row : key_text_cases()) {
     for (std::size_t signer = 0; signer < row.keys.size(); ++signer) {
-      const int expected = signer == 0 || row.code != 0 ? row.code : 3;
+      const int expected = signer == 0 || row.code != verified ? row.code : token_not_verified;
       failure_trace trace;
       EXPECT_EQ(check(row.text, row.keys[signer]), expected) << row.what << ", token by key " << signer;
       if (row.trust_error == 0) continue;
@@ -55,7 +57,7 @@ TEST(KeyText, EveryRefusalOfItsFormIsGetCertificateFailed) {
   };
   for (const std::string& text : refused) {
     failure_trace trace;
-    EXPECT_EQ(signature_validator().validate_certificate(text), 4) << text.substr(0, 80);
+    EXPECT_EQ(signature_validator().validate_certificate(text), not_a_certificate) << text.substr(0, 80);
     EXPECT_EQ(trace.text(trace_source::validation, caught_certificate_failure, 1), "Get certificate failed");
     EXPECT_TRUE(trace.integer(trace_source::validation, certificate_failure, 0).has_value()) << "the reason is traced";
   }
@@ -85,7 +87,7 @@ TEST(KeyText, HostileTextsGetACodeAndATrace) {
   };
   for (const auto& row : rows) {
     failure_trace trace;
-    EXPECT_EQ(signature_validator().validate_certificate(row.text), 4) << row.what;
+    EXPECT_EQ(signature_validator().validate_certificate(row.text), not_a_certificate) << row.what;
     EXPECT_TRUE(trace.integer(trace_source::validation, row.trace_point, 0).has_value()) << row.what;
   }
 }
@@ -93,13 +95,13 @@ TEST(KeyText, HostileTextsGetACodeAndATrace) {
 TEST(KeyText, TheSdkStatusIsTracedAtTheEndOfEveryCheck) {
   const auto& genuine = test_pki::instance().baseline();
   failure_trace trace(3);
-  ASSERT_EQ(check(genuine.certificate_pem, genuine), 0);
+  ASSERT_EQ(check(genuine.certificate_pem, genuine), verified);
   const auto after_success = trace.integer(trace_source::validation, sdk_status_at_the_end, 0);
   ASSERT_TRUE(after_success.has_value());
   EXPECT_TRUE(*after_success == 0 || *after_success == 137) << *after_success;
 
   trace.clear();
-  ASSERT_EQ(check("not a key text", genuine), 4);
+  ASSERT_EQ(check("not a key text", genuine), not_a_certificate);
   EXPECT_EQ(trace.integer(trace_source::validation, sdk_status_at_the_end, 0), -1) << "the SDK was never asked";
 }
 

@@ -176,7 +176,8 @@ signing_identity test_pki::make_authority(const authority_options& options) cons
     spec.issuer_key = options.under_untrusted_root ? untrusted_key_.get() : trusted_key_.get();
   }
   spec.basic_constraints = options.is_ca ? ca_constraints : "critical,CA:FALSE";
-  if (options.is_ca && options.path_length >= 0) spec.basic_constraints += ",pathlen:" + std::to_string(options.path_length);
+  if (options.is_ca && options.path_length >= 0)
+    spec.basic_constraints += ",pathlen:" + std::to_string(options.path_length);
   spec.key_usage = options.certificate_signing ? authority_usage : "critical,digitalSignature";
   spec.expired = options.expired;
   authority.certificate = make_certificate(spec);
