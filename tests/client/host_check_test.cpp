@@ -56,7 +56,9 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
        false},
       {"no alternative names: the common name counts for a host name", tls_certificate::common_name_only, "localhost",
        true},
-      {"no alternative names: a common name never stands for an address", tls_certificate::common_name_only,
+      {"no alternative names: the common name is not the address", tls_certificate::common_name_only, "127.0.0.1",
+       false},
+      {"no alternative names: a common name never stands for an address", tls_certificate::address_common_name_only,
        "127.0.0.1", false},
   };
   for (const auto& row : rows) {

@@ -78,7 +78,6 @@ struct certificate_request {
   bool tls_server = false;
   bool expired = false;
   std::string alternative_names = "IP:127.0.0.1,DNS:localhost";  // of a TLS server; none when empty
-  std::vector<std::string> more_common_names{};                   // after common_name, in order
 };
 
 issued_certificate issue(const certificate_request& request) {
@@ -99,11 +98,6 @@ issued_certificate issue(const certificate_request& request) {
   check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(request.common_name.c_str()), -1, -1, 0),
         "subject");
-  for (const std::string& name : request.more_common_names) {
-    check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name.c_str()),
-                                     -1, -1, 0),
-          "subject");
-  }
   check(X509_set_pubkey(x, request.key.get()), "public key");
 
   X509* issuer_certificate = request.issuer ? request.issuer->certificate.get() : x;
@@ -155,8 +149,8 @@ struct authorities_with_files : process_authorities {
         issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
     tls_for_wrong_name_common_name_localhost =
         issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
-    tls_for_common_name_only =
-        issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "", {"localhost"}});
+    tls_for_common_name_only = issue({"localhost", make_ec_key(), &trusted_root, false, true, false, ""});
+    tls_for_address_common_name_only = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, ""});
     files.folder = make_folder();
     files.trusted_root_file = files.folder + "/trusted-root.pem";
     files.untrusted_root_file = files.folder + "/untrusted-root.pem";

@@ -29,6 +29,7 @@ struct process_authorities {
   issued_certificate tls_for_wrong_name_common_name_address;
   issued_certificate tls_for_wrong_name_common_name_localhost;
   issued_certificate tls_for_common_name_only;
+  issued_certificate tls_for_address_common_name_only;
   pki files;
 };
 const process_authorities& authorities();

@@ -185,7 +185,7 @@ service::service() : impl_(std::make_unique<impl>()) {
           tls_identity_of(roots.tls_under_trusted_root), tls_identity_of(roots.tls_under_untrusted_root),
           tls_identity_of(roots.tls_for_wrong_name), tls_identity_of(roots.tls_for_wrong_name_common_name_address),
           tls_identity_of(roots.tls_for_wrong_name_common_name_localhost),
-          tls_identity_of(roots.tls_for_common_name_only)});
+          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only)});
 }
 
 service::~service() { impl_->server.reset(); }

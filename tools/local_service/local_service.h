@@ -82,7 +82,10 @@ enum class tls_certificate {
   wrong_name,
   wrong_name_common_name_address,
   wrong_name_common_name_localhost,
-  common_name_only,  // no subject alternative names; common names 127.0.0.1 and then localhost
+  // No subject alternative names; the common name localhost, or 127.0.0.1 (which never
+  // stands for an address).
+  common_name_only,
+  address_common_name_only,
 };
 
 struct request_record {
