@@ -104,8 +104,9 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
     const std::string store = "https://row" + std::to_string(++n) + ".example.org:443";
     service().set_store(store, document);
     if (r.how) service().set_scenario("store", *r.how, store);
-    service().present_tls_certificate(r.where == target::untrusted_tls ? hlv::local_service::tls_certificate::untrusted_root
-                                                                         : hlv::local_service::tls_certificate::genuine);
+    using hlv::local_service::tls_certificate;
+    service().present_tls_certificate(r.where == target::untrusted_tls ? tls_certificate::untrusted_root
+                                                                         : tls_certificate::genuine);
     web::uri uri = store_uri(store);
     if (r.where == target::closed_port)
       uri = web::uri_builder(uri).set_port(closed_port()).to_uri();

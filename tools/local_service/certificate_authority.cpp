@@ -144,7 +144,8 @@ struct authorities_with_files : process_authorities {
     untrusted_root = issue({"Halvane Untrusted Test Root", make_ec_key(), nullptr, true, false, false});
     tls_under_trusted_root = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false});
     tls_under_untrusted_root = issue({"127.0.0.1", make_ec_key(), &untrusted_root, false, true, false});
-    tls_for_wrong_name = issue({"wrong.example", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_wrong_name =
+        issue({"wrong.example", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
     tls_for_wrong_name_common_name_address =
         issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
     tls_for_wrong_name_common_name_localhost =
