@@ -6,6 +6,7 @@
 
 #include <cpprest/json.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,6 +61,7 @@ class ToolAgainstService : public ::testing::Test {
     EXPECT_NO_THROW(document = web::json::value::parse(r.out));
     EXPECT_EQ(document.at("code").as_integer(), r.status);
     EXPECT_TRUE(document.at("command").is_string());
+    EXPECT_TRUE(document.at("result").is_string());
     return document;
   }
 
@@ -71,8 +73,8 @@ class ToolAgainstService : public ::testing::Test {
 TEST_F(ToolAgainstService, ExitStatusIsTheModulesCode) {
   tool_result r = tool({"discover", "ada@example.org"});
   EXPECT_EQ(r.status, 8) << r.out << r.err;
-  EXPECT_NE(r.out.find("feature disabled (8)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("zrnctl settings flag configManagerEnabled on"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("feature disabled (8)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zrnctl settings flag configManagerEnabled on"), std::string::npos) << r.err;
 
   enable();
   r = tool({"bootstrap", "--store", "Alpha.Example.org"});
@@ -85,7 +87,7 @@ TEST_F(ToolAgainstService, ExitStatusIsTheModulesCode) {
   r = tool({"bootstrap", "--store", other});
   EXPECT_EQ(r.status, 15) << r.out << r.err;
   EXPECT_NE(r.out.find("refused (signature not valid)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("signature not valid (15)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("signature not valid (15)"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
@@ -111,7 +113,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   // The interval is the one of the last store fetched, gamma, which claims nothing: 24 hours.
   EXPECT_EQ(status.at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(status.at("override_interval_ms"), web::json::value::null());
-  EXPECT_EQ(status.at("last_sync").as_string().size(), 15u);
+  EXPECT_EQ(status.at("last_sync").as_string().size(), 20u);  // 2026-01-01T06:00:00Z
 
   server->remove_store(third);
   const web::json::value synced = json_of({"sync"});
@@ -138,6 +140,36 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(json_of({"settings", "show", "no-such-block"}).at("code").as_integer(), 2);
   EXPECT_EQ(json_of({"settings", "flag", "configManagerEnabled", "off"}).at("code").as_integer(), 0);
   EXPECT_EQ(json_of({"sync"}).at("code").as_integer(), 8);
+}
+
+// A typo in a store's name must not cost the user every other store: naming stores that
+// leave stored ones out is refused, the dry run says what would happen, and only
+// --forget-others forgets.
+TEST_F(ToolAgainstService, SyncNeverForgetsAStoreTheUserDidNotSayToForget) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  const auto stored_count = [&] { return json_of({"status"}).at("stores").size(); };
+  const std::size_t requests = server->requests().size();
+
+  tool_result r = tool({"sync", "alhpa.example.org"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  for (const auto& url : {claimant, other, third}) EXPECT_NE(r.err.find(url), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--forget-others"), std::string::npos) << r.err;
+  EXPECT_EQ(json_of({"sync", "alhpa.example.org"}).at("not_named").size(), 3u);
+  EXPECT_EQ(stored_count(), 3u);
+
+  const web::json::value dry = json_of({"sync", "--dry-run", "--forget-others", "Alpha.example.org"});
+  EXPECT_EQ(dry.at("code").as_integer(), 0);
+  std::map<std::string, std::string> actions;
+  for (const auto& store : dry.at("stores").as_array()) actions[store.at("url").as_string()] = store.at("action").as_string();
+  EXPECT_EQ(actions, (std::map<std::string, std::string>{{claimant, "fetch"}, {other, "forget"}, {third, "forget"}}));
+  EXPECT_EQ(server->requests().size(), requests);  // nothing was asked
+  EXPECT_EQ(stored_count(), 3u);
+
+  r = tool({"sync", "--forget-others", "Alpha.example.org"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stored_count(), 1u);
 }
 
 TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {

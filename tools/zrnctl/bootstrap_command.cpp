@@ -50,7 +50,7 @@ int bootstrap_by_email(report& out, const std::string& email) {
     code = HlvAutoDiscoveryByEmail(wide_email.c_str(), &found);
   }
   if (code != codes::success) {
-    out.line("discovery failed for " + email + ": " + code_text(code));
+    out.problem("discovery failed for " + email + ": " + code_text(code));
     return out.finish(code);
   }
   zrn_store_map stores;

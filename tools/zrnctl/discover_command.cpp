@@ -32,7 +32,7 @@ void add_discover_command(CLI::App& app, cli_state& state) {
                  ":");
         for (const auto& store : stores) out.line("  " + to_utf8(store));
       } else {
-        out.line("discovery failed for " + *email + ": " + code_text(code));
+        out.problem("discovery failed for " + *email + ": " + code_text(code));
       }
       return out.finish(code);
     });

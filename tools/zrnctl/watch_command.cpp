@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
@@ -23,15 +22,6 @@ namespace {
 
 using web::json::value;
 constexpr std::chrono::seconds tick_period{60};
-
-std::string clock_text() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
 
 std::string last_sync() {
   zrn_wchar text[64] = {};
@@ -72,9 +62,13 @@ int watch(report& out) {
 
   ZRNConfigManager::config_store_manager manager;
   HlvSetupUpdateProcessor();
-  out.line(clock_text() + " watching: the polling processor ticks every minute; Ctrl-C stops it");
+  out.line(now_rfc3339() + " watching: the polling processor ticks every minute; Ctrl-C stops it");
+  value started = value::object();
+  started["event"] = value::string("started");
+  started["time"] = value::string(now_rfc3339());
+  out.stream(started, ZRNConfigManager::codes::success);
 
-  value ticks = value::array();
+  std::size_t ticks = 0;
   std::string previous_sync = last_sync();
   auto next_tick = std::chrono::steady_clock::now() + tick_period;
   for (std::size_t tick = 1;; ++tick) {
@@ -93,18 +87,25 @@ int watch(report& out) {
     const std::string current_sync = last_sync();
     const tick_decision decision = decide(manager, previous_sync, current_sync);
     previous_sync = current_sync;
-    out.line(clock_text() + " tick " + std::to_string(tick) + ": " + decision.reason);
+    ticks = tick;
+    const std::string time = now_rfc3339();
+    out.line(time + " tick " + std::to_string(tick) + ": " + decision.reason);
     value item = value::object();
+    item["event"] = value::string("tick");
+    item["time"] = value::string(time);
     item["tick"] = value::number(static_cast<int>(tick));
     item["due"] = value::boolean(decision.due);
     item["decision"] = value::string(decision.reason);
-    ticks[tick - 1] = item;
+    item["last_sync"] = current_sync.empty() ? value::null() : value::string(sync_time_rfc3339(current_sync));
+    out.stream(item, ZRNConfigManager::codes::success);
   }
 
-  out.line(clock_text() + " stopping the polling processor");
+  out.line(now_rfc3339() + " stopping the polling processor");
   HlvTeardownUpdateProcessor();
-  out.line(clock_text() + " stopped");
-  out.fields()["ticks"] = ticks;
+  out.line(now_rfc3339() + " stopped");
+  out.fields()["event"] = value::string("stopped");
+  out.fields()["time"] = value::string(now_rfc3339());
+  out.fields()["ticks"] = value::number(static_cast<int>(ticks));
   return out.finish(ZRNConfigManager::codes::success);
 }
 
