@@ -73,9 +73,40 @@ bool is_textual_type(const std::string& media) {
          std::any_of(std::begin(textual_types), std::end(textual_types), [&](const char* type) { return media == type; });
 }
 
+// A UTF-16 body as UTF-8: "utf-16" follows its byte-order mark and is little-endian without
+// one, as the module has always read such answers; the mark is not part of the text.
+bool utf16_body_text(const std::string& body, const std::string& charset, std::string& text, std::string& error) {
+  if (body.size() % 2 != 0) {
+    error = "A UTF-16 body has an odd number of bytes.";
+    return false;
+  }
+  bool big_endian = charset == "utf-16be";
+  std::size_t start = 0;
+  if (charset == "utf-16" && body.size() >= 2) {
+    const auto first = static_cast<unsigned char>(body[0]), second = static_cast<unsigned char>(body[1]);
+    if ((first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE)) {
+      big_endian = first == 0xFE;
+      start = 2;
+    }
+  }
+  wide_string units;
+  units.reserve((body.size() - start) / 2);
+  for (std::size_t i = start; i < body.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(body[i]), b = static_cast<unsigned char>(body[i + 1]);
+    units.push_back(static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a));
+  }
+  try {
+    text = to_utf8(units);
+  } catch (const std::exception&) {
+    error = "A UTF-16 body holds an unpaired surrogate.";
+    return false;
+  }
+  return true;
+}
+
 // The body as text, by the rules the module has always read answers with: no content type
 // or no body gives an empty text; the type must be textual; the charset (by default UTF-8
-// for JSON types, else Latin-1) must be UTF-8, ASCII or Latin-1. False with a message
+// for JSON types, else Latin-1) must be UTF-8, ASCII, Latin-1 or UTF-16. False with a message
 // otherwise.
 bool body_text(const header_collection& headers, const std::string& body, std::string& text, std::string& error) {
   text.clear();
@@ -104,6 +135,8 @@ bool body_text(const header_collection& headers, const std::string& body, std::s
     text = body;
   } else if (charset == "iso-8859-1") {
     text = utility::conversions::latin1_to_utf8(body);
+  } else if (charset == "utf-16" || charset == "utf-16le" || charset == "utf-16be") {
+    return utf16_body_text(body, charset, text, error);
   } else {
     error = "Charset must be iso-8859-1, utf-8, utf-16, utf-16le, or utf-16be to be extracted.";
     return false;

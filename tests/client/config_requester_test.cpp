@@ -145,6 +145,40 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
   }
 }
 
+TEST_F(ConfigRequester, UTF16BodiesAreReadByTheirCharset) {
+  const std::string le("{\0}\0", 4), be("\0{\0}", 4);
+  struct row {
+    const char* charset;
+    std::string body;
+    bool has_value;
+  } rows[] = {
+      {"utf-16le", le, true},
+      {"UTF-16BE", be, true},
+      {"utf-16", "\xFE\xFF" + be, true},   // the mark decides
+      {"utf-16", "\xFF\xFE" + le, true},
+      {"utf-16", le, true},                  // little-endian without a mark
+      {"utf-16le", le + "x", false},         // an odd byte count is no text
+      {"utf-16le", std::string("\x00\xD8\x7D\x00", 4), false},  // an unpaired surrogate
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.charset) + " #" + std::to_string(n));
+    const std::string store = "https://utf16-" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    scenario s = with_body(r.body);
+    s.content_type = std::string("application/json; charset=") + r.charset;
+    service().set_scenario("store", s, store);
+
+    payload answer = requester.query_async(store_uri(store));
+
+    EXPECT_EQ(answer.has_value(), r.has_value);
+    EXPECT_EQ(answer.fetch_status, 0);
+    if (r.has_value) {
+      EXPECT_EQ(to_utf8(answer.value_text), "{}");
+    }
+  }
+}
+
 TEST_F(ConfigRequester, EmptyUrisMakeNoRequest) {
   capture_session capture(tracing::provider_control_guid());
   capture.enable(4, 1);
