@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -92,8 +93,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
 }
 
 // What a failed transfer's code means for whoever has to mend it. The socket's own error
-// tells a refused connection from an unreachable one, and a reset from other read errors.
-request_failure failure_of(CURLcode code, long os_error) {
+// tells a refused connection from an unreachable one, and a reset from other read errors;
+// a reset met inside TLS leaves no socket error, only the system's words for it.
+request_failure failure_of(CURLcode code, long os_error, const char* message) {
+  const bool reset = os_error == ECONNRESET || std::strstr(message, std::strerror(ECONNRESET)) != nullptr;
   switch (code) {
     case CURLE_COULDNT_CONNECT:
       return os_error == ECONNREFUSED ? request_failure::connection_refused : request_failure::other;
@@ -101,11 +104,9 @@ request_failure failure_of(CURLcode code, long os_error) {
     case CURLE_OPERATION_TIMEDOUT: return request_failure::timed_out;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE: return request_failure::tls_trust;
-    case CURLE_SSL_CONNECT_ERROR:
-      return os_error == ECONNRESET ? request_failure::connection_reset : request_failure::tls_handshake;
+    case CURLE_SSL_CONNECT_ERROR: return reset ? request_failure::connection_reset : request_failure::tls_handshake;
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return os_error == ECONNRESET ? request_failure::connection_reset : request_failure::other;
+    case CURLE_SEND_ERROR: return reset ? request_failure::connection_reset : request_failure::other;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: return request_failure::connection_closed;
     default: return request_failure::other;
@@ -356,7 +357,7 @@ void engine::finish(transfer* t, CURLcode code) {
     answer.error = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
     long os_error = 0;
     curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_error);
-    answer.failure = failure_of(code, os_error);
+    answer.failure = failure_of(code, os_error, answer.error.c_str());
   }
   if (spare_handles_.size() < spare_handles_kept) {
     spare_handles_.push_back(t->easy);

@@ -190,6 +190,17 @@ TEST_F(ToolUsage, ReadOnlyCommandsCreateNothing) {
   EXPECT_EQ(document.at("stores").size(), 0u);
 }
 
+TEST_F(ToolUsage, AnUnreadableTraceFileIsNamedWithStatusTwo) {
+  write("locked.jsonl", "{}\n");
+  fs::permissions(folder + "/locked.jsonl", fs::perms::none);
+  env.bound_by_permissions = true;
+  const tool_result r = run_tool({"trace", folder + "/locked.jsonl"}, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(line_count(r.err), 1u);
+  EXPECT_NE(r.err.find("cannot read the trace file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+}
+
 TEST_F(ToolUsage, SettingsStoreOptionTakesThePlaceOfTheVariable) {
   const std::string chosen = folder + "/chosen.db";
   ASSERT_EQ(run_tool({"--settings-store", chosen, "settings", "flag", "configManagerEnabled", "on"}, env).status, 0);

@@ -5,9 +5,11 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "tools/zrnctl/report.h"
+#include "zrn/wide_text.h"
 
 namespace zrnctl {
 
@@ -22,6 +24,11 @@ struct cli_state {
 // its result becomes state.status. A usage_error ends it with status 2, a command_failure
 // with its status, a missing part or an unexpected failure with 1, each as one line.
 void run_command(cli_state& state, const std::string& command, const std::function<int(report&)>& body);
+
+// Discovers the stores of `email` into `stores`, saying on stderr why it failed and giving
+// the hint for the real cause; the exit status it calls for (3 when the service could not be
+// reached, though the module says 4 then).
+int discover(report& out, const std::string& email, std::set<ZRNConfigManager::wide_string>& stores);
 
 // One function per command group; each adds its subcommand(s) to `app`.
 void add_discover_command(CLI::App& app, cli_state& state);

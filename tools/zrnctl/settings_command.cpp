@@ -137,8 +137,11 @@ void add_settings_commands(CLI::App& app, cli_state& state) {
       const int code = view.set_feature_flag(*name, *setting == "on");
       out.fields()["flag"] = web::json::value::string(*name);
       out.fields()["enabled"] = web::json::value::boolean(*setting == "on");
-      out.line(code == 0 ? *name + " is " + *setting : "the settings store refused to set " + *name);
-      return out.finish(code == 0 ? 0 : ZRNConfigManager::codes::bad_argument);
+      if (code == 0) return out.line(*name + " is " + *setting), out.finish(0);
+      const std::string problem = settings_view::write_problem();
+      out.problem("the settings store refused to set " + *name + (problem.empty() ? "" : ": " + problem));
+      out.hint("make the settings store writable for this user, or name another with --settings-store");
+      return out.finish(ZRNConfigManager::codes::bad_argument);
     });
   });
 }

@@ -8,6 +8,7 @@
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/inputs.h"
+#include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/text.h"
 #include "zrn/config_manager.h"
@@ -99,6 +100,22 @@ int dry_run(report& out, const sync_request& request) {
   return out.finish(ZRNConfigManager::codes::success);
 }
 
+// What became of a store in the synchronisation, in words.
+std::string fate_of(const store_result& r, bool claims, const std::string& app_settings) {
+  if (r.outcome == "forgotten")
+    return r.reason == "not named" ? "forgotten: not named"
+                                   : "forgotten: the service no longer serves it" +
+                                         (r.http_status ? " (HTTP " + std::to_string(*r.http_status) + ")" : "");
+  if (store_failed(r))
+    return (r.outcome == "kept" ? "kept as stored, not synchronised: " : "not stored: ") + cause_of(r) +
+           (r.outcome == "kept" && claims ? "; it still claims the app settings" : "");
+  if (r.outcome == "applied") return "synchronised, claims app settings (applied)";
+  if (claims)
+    return "synchronised, claims app settings (" +
+           std::string(app_settings == "reset" ? "not applied: more than one store claims them" : "not applied") + ")";
+  return r.outcome == "kept" ? "kept" : "synchronised";
+}
+
 int force_sync(report& out, const sync_request& request) {
   if (request.dry_run) return dry_run(out, request);
   const settings_view settings = settings_view::open();
@@ -117,26 +134,34 @@ int force_sync(report& out, const sync_request& request) {
   if (code == ZRNConfigManager::codes::feature_disabled) return out.finish(code);
 
   const std::map<std::string, bool> after = claims_by_url(settings);
-  std::map<std::string, std::string> changes;  // url -> what happened to it
-  for (const auto& [url, claims] : after)
-    changes[url] = std::string(before.count(url) ? "kept" : "stored") + (claims ? ", claims app settings" : "");
-  for (const auto& entry : before)
-    if (!after.count(entry.first)) changes[entry.first] = "removed";
-
-  value list = value::array();
-  std::size_t i = 0;
+  const std::optional<operation_result> record = last_operation("synchronisation");
   out.line(request.urls.empty() ? "synchronised the stored stores:" : "synchronised the given stores:");
-  if (changes.empty()) out.line("  (no stores are stored)");
-  for (const auto& [url, change] : changes) {
-    value item = value::object();
-    item["url"] = value::string(url);
-    item["change"] = value::string(change.substr(0, change.find(',')));
-    item["claims_app_settings"] = value::boolean(after.count(url) && after.at(url));
-    list[i++] = item;
-    out.line("  " + url + ": " + change);
+  if (!record || record->stores.empty()) out.line("  (no stores are stored)");
+  value list = value::array();
+  std::vector<store_result> results;
+  const std::string app_settings = record ? record->app_settings : "unchanged";
+  for (std::size_t i = 0; record && i < record->stores.size(); ++i) {
+    const store_result& r = record->stores[i];
+    const bool claims = after.count(r.store) ? after.at(r.store) : before.count(r.store) && before.at(r.store);
+    const std::string fate = fate_of(r, claims && r.outcome != "forgotten", app_settings);
+    if (store_failed(r)) out.problem("  " + r.store + ": " + fate);
+    else out.line("  " + r.store + ": " + fate);
+    value item = result_json(r);
+    item["claims_app_settings"] = value::boolean(after.count(r.store) && after.at(r.store));
+    item["text"] = value::string(fate);
+    list[i] = item;
+    results.push_back(r);
   }
+  std::string claimant;
+  for (const auto& [url, claims] : after)
+    if (claims) claimant = claimant.empty() ? url : std::string();
+  if (app_settings == "applied") out.line("app settings: from " + claimant);
+  else if (app_settings == "reset") out.line("app settings: reset: the client uses its default settings");
   out.fields()["stores"] = list;
-  return out.finish(code);
+  out.fields()["app_settings"] = value::string(app_settings);
+  out.fields()["module_code"] = value::number(code);
+  add_hints(out, results);
+  return out.finish(exit_status(code, results));
 }
 
 }  // namespace
