@@ -11,7 +11,7 @@
 #include "src/store/store_outcomes.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
-#include "tests/store_operations/canned_requester.h"
+#include "tests/support/canned_requester.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"

@@ -2,6 +2,7 @@
 // override that replaces the service's value until it is removed.
 #include <climits>
 
+#include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
 #include "zrn/config_manager.h"
@@ -42,7 +43,7 @@ int change_interval(report& out, const std::optional<long>& override_ms, bool re
     code = HlvOverridePollingInterval(*override_ms);
     if (code == 0) out.line("override set to " + duration_text(*override_ms));
     else out.problem("the settings store refused the override");
-  } else if (!settings.module_number("overridePollingInterval")) {
+  } else if (!settings.module_number(Settings::names::override_polling_interval)) {
     out.line("no override is set; nothing to remove");
     out.fields()["removed"] = web::json::value::boolean(false);
   } else {

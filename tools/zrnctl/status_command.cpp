@@ -1,4 +1,5 @@
 // zrnctl status: everything that decides what the module does next, in one view.
+#include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/staging_switch.h"
@@ -38,9 +39,9 @@ int show_status(report& out) {
   if (settings) {
     stores = settings->stores();
     mappings = settings->path_mappings();
-    flag = settings->feature_flag("configManagerEnabled");
-    service_interval = settings->module_number("pollingInterval");
-    override_interval = settings->module_number("overridePollingInterval");
+    flag = settings->module_feature_flag();
+    service_interval = settings->module_number(Settings::names::polling_interval);
+    override_interval = settings->module_number(Settings::names::override_polling_interval);
     synced = HlvGetLastSync(last_sync, 64) == 0 && last_sync[0] != 0;
     have_interval = HlvGetPollingInterval(&interval) == 0;
   }
@@ -49,7 +50,8 @@ int show_status(report& out) {
   const std::string path = settings_view::path();
 
   out.line("settings store:   " + path + (settings ? "" : " (not created yet: nothing is stored)"));
-  out.line(std::string("feature flag:     configManagerEnabled ") + (!flag ? "unreadable (off)" : *flag ? "on" : "off"));
+  const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
+  out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
   out.line("stores (" + std::to_string(stores.size()) + "):");
   value list = value::array();

@@ -92,7 +92,7 @@ int dry_run(report& out, const sync_request& request) {
   if (plan.fetched.empty() && plan.forgotten.empty()) out.line("  nothing: no stores are stored");
   out.fields()["dry_run"] = value::boolean(true);
   out.fields()["stores"] = list;
-  const std::optional<bool> flag = settings ? settings->feature_flag("configManagerEnabled") : std::nullopt;
+  const std::optional<bool> flag = settings ? settings->module_feature_flag() : std::nullopt;
   if (!flag || !*flag) {
     out.problem("the configuration manager is off: a synchronisation would change nothing");
     return out.finish(ZRNConfigManager::codes::feature_disabled);
