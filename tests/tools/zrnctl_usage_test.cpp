@@ -6,6 +6,7 @@
 #include <cpprest/json.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <cctype>
 #include <filesystem>
@@ -138,11 +139,18 @@ TEST_F(ToolUsage, HugeAndNonUtf8ArgumentsGetOneShortLine) {
 TEST_F(ToolUsage, ASettingsStoreTheToolCannotUseIsNamedAndLeftAlone) {
   write("junk.db", std::string(4096, 'x'));
   fs::create_directory(folder + "/folder.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/other.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  const std::uintmax_t other_size = fs::file_size(folder + "/other.db");
   struct bad_store {
     std::string file;
     std::string named;
   };
   for (const bad_store& store : {bad_store{folder + "/junk.db", "junk.db is not a settings database"},
+                                 bad_store{folder + "/other.db", "other.db is not a settings database"},
                                  bad_store{folder + "/folder.db", "folder.db is a folder"}}) {
     env.set["HLV_SETTINGS_STORE"] = store.file;
     for (const std::vector<std::string>& args :
@@ -163,6 +171,7 @@ TEST_F(ToolUsage, ASettingsStoreTheToolCannotUseIsNamedAndLeftAlone) {
     }
   }
   EXPECT_EQ(fs::file_size(folder + "/junk.db"), 4096u);
+  EXPECT_EQ(fs::file_size(folder + "/other.db"), other_size);
   EXPECT_TRUE(fs::is_empty(folder + "/folder.db"));
 }
 
