@@ -112,6 +112,29 @@ ZRN_API void HlvTeardownUpdateProcessor(void);
 /* The config manager facade, created on first use; never destroyed. Null on failure. */
 ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
 
+/* ---- For tools ---- */
+
+/* Copies, as one JSON text, what became of each store in the last operation of each kind
+ * this process ran through the facades or the poller (capacity in UTF-16 units including the
+ * terminator; the rules of HlvGetStoreURL: a null or too small buffer, or a capacity <= 0,
+ * receives an empty text when it can hold one, nothing is written beyond the capacity, and
+ * the result is 1; else 0). The text:
+ *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R}
+ * with null for a kind not run yet, and each R
+ *   {"sequence": operation number in the process, "code": the operation's code,
+ *    "started", "finished": RFC 3339 UTC, "app_settings": "applied" | "reset" | "unchanged",
+ *    "stores": [{"store": URL (discovery: "domain": name), "code": the store's code or null
+ *                when it was not fetched, "fetched", "endpoint": the URL asked or null,
+ *                "http_status": the answer's status or null, "transport_error": null or one of
+ *                "connection_refused", "connection_reset", "connection_closed", "tls_trust",
+ *                "tls_handshake", "timed_out", "name_not_resolved", "answer_too_large",
+ *                "cancelled", "other", "detail": the transport's words or null,
+ *                "outcome": "applied" | "stored" | "kept" | "forgotten" | "not_stored"
+ *                (discovery: "listed" | "not_listed"), "reason": why it was forgotten or
+ *                null, "settings_write_refused", and for discovery "stores_found"}]}
+ * A text of a few hundred units per store; a caller retries with a larger buffer on 1. */
+ZRN_API int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,8 +12,10 @@
 #include <openssl/x509v3.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -92,6 +94,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
   }
   t->answer.body.append(data, length);
   return length;
+}
+
+// What a failed transfer's code means for whoever has to mend it. The socket's own error
+// tells a refused connection from an unreachable one, and a reset from other read errors;
+// a reset met inside TLS leaves no socket error, only the system's words for it.
+request_failure failure_of(CURLcode code, long os_error, const char* message) {
+  const bool reset = os_error == ECONNRESET || std::strstr(message, std::strerror(ECONNRESET)) != nullptr;
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return os_error == ECONNREFUSED ? request_failure::connection_refused : request_failure::other;
+    case CURLE_COULDNT_RESOLVE_HOST: return request_failure::name_not_resolved;
+    case CURLE_OPERATION_TIMEDOUT: return request_failure::timed_out;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return request_failure::tls_trust;
+    case CURLE_SSL_CONNECT_ERROR: return reset ? request_failure::connection_reset : request_failure::tls_handshake;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return reset ? request_failure::connection_reset : request_failure::other;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return request_failure::connection_closed;
+    default: return request_failure::other;
+  }
 }
 
 // The host of a URL as OpenSSL takes it: an IPv6 address without its brackets.
@@ -192,6 +215,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (stopping_ || cancellations_ > 0) {
     t.answer.error = stopping_ ? "the transport has shut down" : "cancelled";
+    t.answer.failure = request_failure::cancelled;
     return std::move(t.answer);
   }
   queued_.push_back(&t);
@@ -203,6 +227,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits) {
     } catch (const std::system_error& failure) {
       queued_.pop_back();
       t.answer.error = std::string("no transport thread: ") + failure.what();
+      t.answer.failure = request_failure::other;
       return std::move(t.answer);
     }
   } else {
@@ -334,6 +359,7 @@ void engine::start(transfer* t) {
   t->easy = multi_ != nullptr ? configured_handle(t) : nullptr;
   if (t->easy == nullptr || curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
     t->answer.error = "the transport could not set the request up";
+    t->answer.failure = request_failure::other;
     if (t->easy != nullptr) curl_easy_cleanup(t->easy);
     t->easy = nullptr;
     t->done = true;
@@ -349,8 +375,10 @@ void engine::finish(transfer* t, CURLcode code) {
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &answer.status);
   if (t->over_header_cap) {
     answer.how = http_answer::ending::headers_over_cap;
+    answer.failure = request_failure::answer_too_large;
   } else if (t->over_body_cap || code == CURLE_FILESIZE_EXCEEDED) {
     answer.how = http_answer::ending::body_over_cap;
+    answer.failure = request_failure::answer_too_large;
   } else if (code == CURLE_OK) {
     answer.how = http_answer::ending::complete;
   } else {
@@ -358,6 +386,9 @@ void engine::finish(transfer* t, CURLcode code) {
                      ? http_answer::ending::refused_url
                      : http_answer::ending::transport_failure;
     answer.error = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+    long os_error = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_error);
+    answer.failure = failure_of(code, os_error, answer.error.c_str());
   }
   if (spare_handles_.size() < spare_handles_kept) {
     spare_handles_.push_back(t->easy);
@@ -381,11 +412,13 @@ void engine::fail_everything(const char* reason) {
     curl_easy_cleanup(t->easy);  // its connection may be mid-answer: never reused
     t->easy = nullptr;
     t->answer.error = reason;
+    t->answer.failure = request_failure::cancelled;
     t->done = true;
   }
   active_.clear();
   for (transfer* t : queued_) {
     t->answer.error = reason;
+    t->answer.failure = request_failure::cancelled;
     t->done = true;
   }
   queued_.clear();

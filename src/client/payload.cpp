@@ -25,6 +25,10 @@ payload& payload::operator=(const payload& other) {
     value = other.value;
     value_text = other.value_text;
     fetch_status = other.fetch_status;
+    requested_url = other.requested_url;
+    http_status = other.http_status;
+    failure = other.failure;
+    failure_detail = other.failure_detail;
   }
   return *this;
 }

@@ -8,6 +8,7 @@
 #include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "src/polling/tick_source.h"
+#include "src/store/store_outcomes.h"
 #include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
@@ -171,7 +172,8 @@ void PollingProcessor::on_tick() {
   ZRN_TRACE(3, polling_processor, 11, "timer tick: is a synchronisation due?");
   if (store_manager != nullptr && store_manager->can_fire_job_now() != 0) {
     ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
-    store_manager->bootstrap_config_store();  // failures are reported by its code and traced there
+    // Failures are reported by its code and traced there, and kept for tools as its outcomes.
+    recorded(operation_kind::synchronisation, [this] { return store_manager->bootstrap_config_store(); });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
+#include "src/store/store_outcomes.h"
 #include "src/util/store_blocks.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
@@ -64,15 +65,18 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
       if (settings_store->SetPathMapping(managed, mapping.category, path) != 0) {
         ZRN_TRACE(1, config_store_manager, 203, "settings store refused mapping {0:w} as category {1:d}",
                   path, mapping.category);
+        outcome_recording::note_write_refused(store_url);
         return 0;
       }
     }
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 204, "pointing the app settings at the store failed: {0:s}",
               std::string(error.what()));
+    outcome_recording::note_write_refused(store_url);
     return 0;
   }
   ZRN_TRACE(4, config_store_manager, 205, "app settings point at the store");
+  outcome_recording::note_applied(store_url);
   return 1;
 }
 
@@ -82,6 +86,7 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
   if (settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
                                      block_name, Settings::replace_block, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);
+    outcome_recording::note_write_refused(store_url);
     return codes::store_refused_block;
   }
   ZRN_TRACE(3, config_store_manager, 207, "configuration stored: {0:w} (signed: {1:d})",
@@ -90,6 +95,7 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
     int stored = settings_store->SetSignature(managed, block_name, answer.signature);
     ZRN_TRACE(3, config_store_manager, 208, "signature of block {0:w} stored with code {1:d}", block_name, stored);
   }
+  outcome_recording::note_stored(store_url);
   return codes::success;
 }
 

@@ -7,6 +7,7 @@
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
+#include "src/store/store_outcomes.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/util/store_url.h"
 #include "zrn/config_store_manager.h"
@@ -48,10 +49,12 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
   try {
     // The domain is the caller's text: encoded, it can only name a domain, never another
     // resource of the service.
-    const std::string segment = domain_path_segment(email_domain(to_utf8(email)));
+    const std::string domain = email_domain(to_utf8(email));
+    const std::string segment = domain_path_segment(domain);
     ServiceEndpoint* answered = nullptr;
     payload answer;
     const int code = fetch_from_endpoints(lookup::domain, segment, answer, &answered);
+    outcome_recording::note_discovery(domain, code == codes::no_answer ? codes::no_stores_found : code, answer, 0);
     if (code == codes::no_answer) {
       ZRN_TRACE(3, config_store_manager, 113, "no deployment answered the discovery of domain {0:s}", segment);
       return codes::no_stores_found;
@@ -61,6 +64,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
     const web::json::value list = extract_store_urls(answer);
     if (list.is_null()) {
       ZRN_TRACE(3, config_store_manager, 115, "discovery answer lists no stores");
+      outcome_recording::note_discovery(domain, codes::no_stores_found, answer, 0);
       return codes::no_stores_found;
     }
     const web::json::array& elements = list.as_array();
@@ -79,6 +83,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
       found.insert(std::move(normalised));
     }
     stores->insert(found.begin(), found.end());
+    outcome_recording::note_discovery(domain, codes::success, answer, found.size());
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 119, "discovery by e-mail failed: {0:s}", std::string(error.what()));
     return codes::bad_argument;

@@ -9,6 +9,7 @@
 #include "src/store/app_settings_applier.h"
 #include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
+#include "src/store/store_outcomes.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
 #include "src/util/base64.h"
@@ -187,7 +188,9 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
 }
 
 int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
-  return settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+  const int code = settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+  outcome_recording::note_fetch(store_url, code, answer);
+  return code;
 }
 
 void config_store_manager::fetch_stores(const std::vector<wide_string>& store_urls,
@@ -203,6 +206,7 @@ void config_store_manager::fetch_stores(const std::vector<wide_string>& store_ur
       [&](std::size_t i) {
         fetched done = std::move(results[i]);  // released once applied: memory stays bounded
         const int code = settle_store_answer(store_urls[i], done.code, done.answer);
+        outcome_recording::note_fetch(store_urls[i], code, done.answer);
         apply(store_urls[i], code, done.answer);
       });
 }

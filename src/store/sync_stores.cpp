@@ -6,6 +6,7 @@
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/store_outcomes.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -37,6 +38,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
   std::set<wide_string> stale;
   list_stored_stores(&stale);
+  outcome_recording::note_stored_before(stale);
   std::set<wide_string> claimants;
   // Fetched side by side; each result is applied here, in the set's order.
   fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
@@ -50,6 +52,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
       ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
                 store_url, code);
       settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+      outcome_recording::note_forgotten(store_url, true);
     }
     stale.erase(store_url);
   });
@@ -57,6 +60,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);
     settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+    outcome_recording::note_forgotten(store_url, false);
   }
 
   int result = codes::success;
@@ -66,6 +70,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   } else {
     // None or several: the client falls back to its default settings.
     settings_store->ResetPathMapping(Settings::selectors::managed);
+    outcome_recording::note_app_settings_reset();
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;

@@ -16,6 +16,9 @@ namespace zrnctl_test {
 struct environment {
   std::map<std::string, std::string> set;
   std::vector<std::string> unset;
+  // Runs the tool without the power to override file permissions, so that a file without
+  // write permission is read-only to it also when the test runs as root.
+  bool bound_by_permissions = false;
 };
 
 struct tool_result {

@@ -87,6 +87,7 @@ class connection : public std::enable_shared_from_this<connection> {
 
   void send(planned_answer answer) {
     if (answer.reset_connection) return reset();
+    if (answer.close_connection) return close();
     if (answer.endless != planned_answer::endless_part::none) return send_endless(answer);
     if (answer.trickle.count() > 0) return send_trickling(answer);
     response_ = {};

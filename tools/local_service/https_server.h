@@ -17,6 +17,7 @@ struct planned_answer {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool reset_connection = false;  // RST instead of an answer
+  bool close_connection = false;  // a clean close instead of an answer
   // Hostile answers: the header section, then filler without end, as fast as the client
   // reads it (until it closes the connection).
   enum class endless_part { none, body, chunked_body, header_line };

@@ -142,6 +142,7 @@ planned_answer service::impl::answer(const std::string& target) {
   planned.status = static_cast<unsigned>(s.status);
   planned.delay = s.delay;
   planned.reset_connection = s.reset_connection;
+  planned.close_connection = s.close_connection;
   planned.endless = endless_part_of(s.endless);
   planned.trickle = s.trickle;
   planned.close_after_answer = s.close_after_answer;

@@ -61,6 +61,7 @@ struct scenario {
   bool omit_window = false;             // send the document without "iat"/"exp"
   std::chrono::milliseconds delay{0};   // wait before answering
   bool reset_connection = false;        // close the TCP connection with RST, no answer
+  bool close_connection = false;        // close the connection cleanly, no answer
   // Answers without end, sent as fast as the client reads: a body announced as 64 GiB, a
   // chunked body, a header line. Status and headers are the route's.
   enum class endless_answer { none, body, chunked_body, header_line };
