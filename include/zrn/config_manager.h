@@ -68,8 +68,9 @@ ZRN_API int HlvBootstrapConfigStoreByEmailForCSharp(const zrn_wchar* email, int 
 ZRN_API int HlvBootstrapConfigStoreByStore(const zrn_wchar* store_url);
 
 /* Copies the URL of the store that claims the app settings and a message into the caller's
- * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none),
- * 12 (several; the message says so). A null or too small buffer, or a capacity <= 0,
+ * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none;
+ * also before any bootstrap or synchronisation of this process), 12 (several; the message
+ * says so). A null or too small buffer, or a capacity <= 0,
  * receives an empty text when it can hold one, nothing is written beyond a capacity, and
  * the result is 1. */
 ZRN_API int HlvGetStoreURL(zrn_wchar* store_url, int store_url_capacity, zrn_wchar* message, int message_capacity);
@@ -88,16 +89,19 @@ ZRN_API int HlvForceSync(int count, const zrn_wchar* const* stores);
 
 /* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC: 15 units, so a capacity of
  * 16) into the buffer. The settings store's code of the read (0 when found; otherwise the
- * buffer receives an empty text); 1 when the buffer is null or too small, with an empty text
- * when it can hold one and nothing written beyond the capacity. */
+ * buffer receives an empty text): 9 before the first successful fetch of any store. 1 only
+ * when the buffer is null or too small, with an empty text when it can hold one and nothing
+ * written beyond the capacity. */
 ZRN_API int HlvGetLastSync(zrn_wchar* text, int capacity);
 
-/* The effective polling interval in milliseconds (the override when set). */
+/* The effective polling interval in milliseconds (the override when set). The settings
+ * store's code of the read: 0, or 9 with *interval untouched while neither an override nor
+ * a fetched interval exists (before the first successful fetch); 1 for a null pointer. */
 ZRN_API int HlvGetPollingInterval(int* interval);
 
 /* Sets (0) or removes (0) the override of the polling interval; 1 when refused (also for an
- * interval beyond 32 bits). `long` is 64 bits on Linux x86-64: a .NET caller declares it as
- * CLong (nint), not int. */
+ * interval beyond 32 bits, and for a removal when no override is set). `long` is 64 bits on
+ * Linux x86-64: a .NET caller declares it as CLong (nint), not int. */
 ZRN_API int HlvOverridePollingInterval(long interval);
 ZRN_API int HlvRemoveOverridePollingInterval(void);
 

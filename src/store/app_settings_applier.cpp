@@ -86,7 +86,7 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
   const wide_string document = to_wide(answer.value.serialize());
   if (settings_store->AddBlockToList(blocks_selector, 0, store_block_list, block_name, 1, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, store_url, block_name);
-    return codes::store_refused_block;
+    return codes::settings_not_writable;
   }
   ZRN_TRACE(3, config_store_manager, 207, document, static_cast<std::int32_t>(answer.has_signature()));
   if (answer.has_signature()) {

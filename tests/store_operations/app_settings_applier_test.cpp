@@ -91,7 +91,7 @@ TEST_F(app_settings_applier, stores_a_null_document_without_a_signature) {
 TEST_F(app_settings_applier, reports_a_refused_block_and_stores_no_signature) {
   store::fail("AddBlockToList", 1, 3);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 7);
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
