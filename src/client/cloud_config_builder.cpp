@@ -1,6 +1,6 @@
 #include "zrn/cloud_config_builder.h"
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/base/module_constants.h"
 
 namespace ZRNConfigManager {
