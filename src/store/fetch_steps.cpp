@@ -7,6 +7,7 @@
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/faithful_text.h"
 #include "src/store/service_endpoint.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
@@ -48,6 +49,12 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
   }
   for (int attempt = 0;;) {
     answer = client->query_config_async();
+    if (holds_unpaired_surrogate(answer.value_text)) {
+      // Refused as a whole: what was signed could not be kept, stored or compared as sent.
+      ZRN_TRACE(1, config_store_manager, 400, "answer refused: it holds an unpaired surrogate");
+      answer.fetch_status = 0;
+      return codes::bad_argument;
+    }
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
                 "fetch failed: no answer (fetch status {0:d}; -1 means no answer vouches for the store)",

@@ -51,13 +51,43 @@ TEST_F(bad_input, discovery_answers_of_the_wrong_shape_fail_with_code_1) {
     EXPECT_EQ(stores, std::set<wide_string>{u"kept"});
     EXPECT_TRUE(traces.contains(119));
   }
-  // A lone surrogate escape does not parse, so the answer has no value at all.
-  service::scenario s;
-  s.body = "{" + window + R"("tessary":{"serviceUrls":[{"url":"\ud800"}]}})";
-  production->set_scenario("domain", s);
-  std::set<wide_string> stores;
-  EXPECT_EQ(manager->auto_discovery_by_email(u"u@corp.example", &stores), codes::no_stores_found);
-  EXPECT_TRUE(stores.empty());
+  expect_nothing_lost();
+}
+
+// A signed answer whose text holds an unpaired surrogate cannot be kept as it was signed (the
+// parser would drop the character after it): refused as a whole for its store, with code 1
+// and a level-1 trace, nothing stored and nothing forgotten.
+TEST_F(bad_input, an_answer_holding_an_unpaired_surrogate_is_refused_whole) {
+  const auto stored_before = stored_document(store_a);
+  const std::string store_bodies[] = {
+      "{" + window + R"("tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":"x\ud800y"}}}})",
+      "{" + window + R"("tessary":{"useForAppConfig":true,"appSettings":{"x\ud800y":{}}}})",
+      "{" + window + R"("tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":"\udc00"}}}})",
+  };
+  for (const std::string& body : store_bodies) {
+    SCOPED_TRACE(body);
+    service::scenario s;
+    s.body = body;
+    production->set_scenario("store", s, store_a);
+    store_test::level_one_traces traces;
+    EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::bad_argument);
+    EXPECT_TRUE(traces.contains(400));
+    EXPECT_EQ(stored_document(store_a), stored_before);
+    expect_nothing_lost();
+  }
+
+  const char* urls[] = {R"(https://a\ud800example)", R"(\ud800)", R"(https://a.example/\udc00)"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    service::scenario s;
+    s.body = "{" + window + R"("tessary":{"serviceUrls":[{"url":"https://b.example"},{"url":")" + url + R"("}]}})";
+    production->set_scenario("domain", s);
+    store_test::level_one_traces traces;
+    std::set<wide_string> stores{u"kept"};
+    EXPECT_EQ(manager->auto_discovery_by_email(u"u@corp.example", &stores), codes::bad_argument);
+    EXPECT_EQ(stores, std::set<wide_string>{u"kept"});
+    EXPECT_TRUE(traces.contains(400));
+  }
   expect_nothing_lost();
 }
 
