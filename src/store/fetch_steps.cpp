@@ -57,7 +57,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
     }
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
-                "fetch failed: no answer (fetch status {0:d}; -1 means no answer vouches for the store)",
+                "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
                 answer.fetch_status);
       return codes::no_answer;
     }
