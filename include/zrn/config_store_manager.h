@@ -102,7 +102,12 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL std::list<ServiceEndpoint*>* active_endpoints();
 
   // Store operations.
-  ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
+  // Adds the stored stores whose stored document claims the app settings; 0, or the settings
+  // store's code when the stored stores could not be listed.
+  ZRN_INTERNAL int find_app_config_stores(std::set<wide_string>* stores);
+  // Fetches and verifies one store and records the fetch (last sync, polling interval):
+  // 0 claims the app settings, 10 does not, settings_not_writable when recording failed,
+  // or the failed fetch's code.
   ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
@@ -111,10 +116,20 @@ class ZRN_API config_store_manager {
   enum class lookup { domain, store };
   ZRN_INTERNAL int fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
                                         ServiceEndpoint** answered);
-  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
+  // Fetches each store named by the map's keys once, under its normal form; `results` and
+  // `claimants` are keyed by that form, the map's values set under the caller's spellings.
+  // 0, 10, 12, or settings_not_writable when a fetch could not be recorded.
+  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results,
+                                    std::set<wide_string>* claimants);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
   ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  // Forgets a store's blocks; false, traced, when the settings store refused.
+  ZRN_INTERNAL bool remove_store(const wide_string& store_url);
+  // Stores the store's block with its signature: 0, or settings_not_writable with the block
+  // as it was before (never a new document without its signature).
   ZRN_INTERNAL int save_config_store_payload(const wide_string& store_url, payload& answer);
+  // Stores and then applies a claimant: 0, or settings_not_writable (mappings as they were).
+  ZRN_INTERNAL int save_and_apply(const wide_string& store_url, payload& answer);
 
   // Signature check and key provisioning.
   ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
@@ -123,8 +138,12 @@ class ZRN_API config_store_manager {
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
 
-  // Claimants are recorded under this lock, held only for the set's own reads and writes.
-  ZRN_INTERNAL bool add_app_config_store(const std::string& store_url);
+  // The claimants get_store_url reports. After an operation that stored or forgot stores,
+  // or found a conflict, the set becomes the stored claimants and `conflicting` (claimants
+  // that were not stored because they conflict); it stays as it was when the stored stores
+  // cannot be listed. Under this lock, held only for the set's own reads and writes.
+  ZRN_INTERNAL void follow_stored_claimants(const std::set<wide_string>& conflicting = {});
+  ZRN_INTERNAL void replace_app_config_stores(std::set<std::string> claimants);
   ZRN_INTERNAL std::set<std::string> app_config_stores_snapshot() const;
 
  public:

@@ -9,9 +9,9 @@ inline constexpr int bad_argument = 1;          // or an internal failure
 inline constexpr int no_answer = 3;             // no service endpoint gave a configuration
 inline constexpr int no_stores_found = 4;       // discovery found no store list
 inline constexpr int feature_disabled = 8;      // "configManagerEnabled" is off or unreadable
-// The settings store holds no such value: what get_last_sync and get_polling_interval pass
-// through before the first synchronisation wrote one (the settings store's own code).
-inline constexpr int settings_value_not_found = 9;
+// The settings store holds no such value, block or mapping (its own code, which
+// get_last_sync and get_polling_interval pass through before the first fetch wrote one).
+inline constexpr int settings_not_found = 9;
 inline constexpr int no_claimant = 10;          // fetched, but no store claims the app settings
 inline constexpr int several_claimants = 12;    // more than one store claims the app settings
 inline constexpr int public_key_unavailable = 14;
@@ -29,7 +29,7 @@ inline const char* describe(int code) {
     case no_answer: return "no answer from the service";
     case no_stores_found: return "no stores found";
     case feature_disabled: return "feature disabled";
-    case settings_value_not_found: return "no such value in the settings store";
+    case settings_not_found: return "not found in the settings store";
     case no_claimant: return "fetched, no store claims the app settings";
     case several_claimants: return "more than one store claims the app settings";
     case public_key_unavailable: return "public key unavailable";

@@ -48,7 +48,7 @@ inline constexpr int already_exists = 8;   // AddBlockToList without replace fou
 // No such value, block, mapping, flag or key. Not 1: the module passes this code through to
 // its callers (HlvGetLastSync, HlvGetPollingInterval), where 1 means a bad argument.
 inline constexpr int not_found = 9;
-static_assert(not_found == ZRNConfigManager::codes::settings_value_not_found,
+static_assert(not_found == ZRNConfigManager::codes::settings_not_found,
               "the module names this code for its callers");
 
 // A short lower-case description, for tools; "unknown" for other values.

@@ -88,25 +88,33 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
 }
 
 int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
-                                           std::map<wide_string, payload>* results) {
+                                           std::map<wide_string, payload>* results,
+                                           std::set<wide_string>* claimants) {
   ZRN_TRACE(4, config_store_manager, 121, "fetching the given stores");
   if (stores->empty()) return codes::no_claimant;
-  int claimants = 0;
-  for (auto& [store_url, claims] : *stores) {
+  // Keys are the caller's spellings; each store is fetched once under its normal form, and
+  // every spelling of it receives that one result.
+  std::map<wide_string, int> code_of_store;
+  bool recorded = true;
+  for (auto& [given_url, claims] : *stores) {
     claims = 0;
-    payload answer;
-    int code = fetch_store_config(store_url, answer);
-    ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
-    if (code == codes::success) {
-      ++claimants;
-      claims = 1;
-      (*results)[store_url] = std::move(answer);
-    } else if (code == codes::no_claimant) {
-      (*results)[store_url] = std::move(answer);
+    wide_string store_url;
+    if (!normalise_store_url(given_url, store_url)) continue;
+    auto known = code_of_store.find(store_url);
+    if (known == code_of_store.end()) {
+      payload answer;
+      const int code = fetch_store_config(store_url, answer);
+      ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
+      if (code == codes::success) claimants->insert(store_url);
+      if (code == codes::success || code == codes::no_claimant) (*results)[store_url] = std::move(answer);
+      if (code == codes::settings_not_writable) recorded = false;
+      known = code_of_store.emplace(store_url, code).first;
     }
+    if (known->second == codes::success) claims = 1;
   }
-  if (claimants == 0) return codes::no_claimant;
-  return claimants == 1 ? codes::success : codes::several_claimants;
+  if (!recorded) return codes::settings_not_writable;
+  if (claimants->empty()) return codes::no_claimant;
+  return claimants->size() == 1 ? codes::success : codes::several_claimants;
 }
 
 int config_store_manager::bootstrap_config_store_by_email(const wide_string& email,
@@ -122,25 +130,42 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
   }
   try {
     std::set<wide_string> stored_claimants;
-    const bool claimed = find_app_config_stores(&stored_claimants);
+    const int listed = find_app_config_stores(&stored_claimants);
+    if (listed != 0) {
+      // Without the stored claimants a conflict could not be told from a first claimant.
+      ZRN_TRACE(1, config_store_manager, 410, "stored stores could not be listed (code {0:d}); nothing fetched",
+                listed);
+      return codes::bad_argument;
+    }
     std::map<wide_string, payload> results;
-    const int code = fetch_all_stores(stores, &results);
+    std::set<wide_string> claimants;
+    const int code = fetch_all_stores(stores, &results, &claimants);
     ZRN_TRACE(3, config_store_manager, 126, "stores of {0:w} fetched with code {1:d}", email, code);
-    if (code == codes::several_claimants) return code;
-    if (code == codes::success && claimed) {
+    if (code == codes::settings_not_writable) return code;
+    if (code == codes::several_claimants) {
+      follow_stored_claimants(claimants);
+      return code;
+    }
+    // A conflict is another store: the stored claimant claiming again is stored afresh.
+    if (code == codes::success) stored_claimants.erase(*claimants.begin());
+    if (code == codes::success && !stored_claimants.empty()) {
       ZRN_TRACE(3, config_store_manager, 127, "a fetched store claims the app settings, but a stored one already does");
+      follow_stored_claimants(claimants);
       return codes::several_claimants;
     }
-    for (auto& [store_url, answer] : results) save_config_store_payload(store_url, answer);
-    if (code == codes::success) {
-      for (const auto& [store_url, claims] : *stores) {
-        if (claims == 0) continue;
-        set_config_store_category_path(store_url);
+    int result = code;
+    for (auto& [store_url, answer] : results) {
+      if (save_config_store_payload(store_url, answer) != codes::success) {
+        result = codes::settings_not_writable;
         break;
       }
+    }
+    if (result == codes::success) {
+      if (set_config_store_category_path(*claimants.begin()) != 1) result = codes::settings_not_writable;
       ZRN_TRACE(4, config_store_manager, 128, "bootstrap by e-mail done: one store claims the app settings");
     }
-    return code;
+    follow_stored_claimants();
+    return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 129, "bootstrap by e-mail failed: {0:s}", std::string(error.what()));
     return codes::bad_argument;

@@ -24,10 +24,11 @@ constexpr long other_polling_interval = 86400000;     // 24 hours
 
 }  // namespace
 
-bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
+int config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  if (settings_store->GetSubPathCount(0, store_block_list, &count) != 0) return false;
+  const int listed = settings_store->GetSubPathCount(0, store_block_list, &count);
+  if (listed != 0) return listed;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
     if (settings_store->GetSubPath(0, store_block_list, index, &block_name) != 0) continue;
@@ -39,7 +40,7 @@ bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores)
     ZRN_TRACE(3, config_store_manager, 61, "stored store {0:w} claims the app settings", store_url);
     stores->insert(store_url);
   }
-  return !stores->empty();
+  return 0;
 }
 
 int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer) {
@@ -112,22 +113,26 @@ int config_store_manager::fetch_store_config(const wide_string& store_url, paylo
     }
 
     ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
-    record_last_sync();
+    int result = codes::no_claimant;
     if (!is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
-      set_polling_interval(other_polling_interval);
-      return codes::no_claimant;
-    }
-    // Only a JSON true claims the app settings; the string "true" serialises with quotes.
-    if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
-      set_polling_interval(claimant_polling_interval);
-      add_app_config_store(utf8_url);
+    } else if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
+      // Only a JSON true claims the app settings; the string "true" serialises with quotes.
       ZRN_TRACE(3, config_store_manager, 70, "{0:s} claims the app settings", utf8_url);
-      return codes::success;
+      result = codes::success;
+    } else {
+      ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
     }
-    ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
-    set_polling_interval(other_polling_interval);
-    return codes::no_claimant;
+    // A fetch whose time and interval were not recorded would leave the poller asking again
+    // every minute, so it fails like a fetch that got no answer (the stored block stays).
+    const bool recorded = record_last_sync() &&
+        set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
+    if (!recorded) {
+      ZRN_TRACE(1, config_store_manager, 403, "the fetch of {0:s} could not be recorded; nothing of it is kept",
+                utf8_url);
+      return codes::settings_not_writable;
+    }
+    return result;
   } catch (const std::exception& error) {
     // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
     ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));

@@ -54,7 +54,7 @@ int config_store_manager::get_store_url(wide_string& store_url, wide_string& mes
   store_url = to_wide(*claimants.begin());
   ZRN_TRACE(3, config_store_manager, 22, "{0:w} claims the app settings", store_url);
   // Reporting the claimant also points the app settings at it again.
-  set_config_store_category_path(store_url);
+  if (set_config_store_category_path(store_url) != 1) return codes::settings_not_writable;
   return codes::success;
 }
 
@@ -87,18 +87,6 @@ std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
   // Read before every fetch and discovery, so that an administrator's change needs no restart.
   if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
-}
-
-// Synchronisations of one manager may run at once (forced, periodic, first-time), so the set
-// is guarded; the lock covers only the set itself, never a request or the settings store.
-bool config_store_manager::add_app_config_store(const std::string& store_url) {
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  return app_config_stores.insert(store_url).second;
-}
-
-std::set<std::string> config_store_manager::app_config_stores_snapshot() const {
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  return app_config_stores;
 }
 
 }  // namespace ZRNConfigManager

@@ -112,11 +112,11 @@ TEST_F(SharedFacadesOverTheStore, OverrideWinsUntilRemovedThenTheServiceInterval
 TEST_F(SharedFacadesOverTheStore, BeforeTheFirstSynchronisationEachQuerySaysSoWithItsOwnCode) {
   zrn_wchar buffer[32];
   std::fill(std::begin(buffer), std::end(buffer), zrn_wchar(0xAAAA));
-  EXPECT_EQ(HlvGetLastSync(buffer, 32), codes::settings_value_not_found);
+  EXPECT_EQ(HlvGetLastSync(buffer, 32), codes::settings_not_found);
   EXPECT_EQ(buffer[0], 0);
   EXPECT_EQ(HlvGetLastSync(buffer, 0), codes::bad_argument);  // the caller's fault: another code
   int interval = 1234;
-  EXPECT_EQ(HlvGetPollingInterval(&interval), codes::settings_value_not_found);
+  EXPECT_EQ(HlvGetPollingInterval(&interval), codes::settings_not_found);
   EXPECT_EQ(interval, 1234);
   EXPECT_EQ(HlvRemoveOverridePollingInterval(), codes::bad_argument);
 }

@@ -110,6 +110,12 @@ class service_test : public testing::Test {
     if (settings->GetBlock(u"\\company\\sites", block_name(store_url), &block) != 0) return std::nullopt;
     return to_utf8(block.json_text);
   }
+  std::optional<std::string> stored_signature(const std::string& store_url) {
+    Settings::SettingsInterface::BlockRecord block;
+    if (settings->GetBlock(u"\\company\\sites", block_name(store_url), &block) != 0 || !block.has_signature)
+      return std::nullopt;
+    return to_utf8(block.signature);
+  }
   std::string app_settings_mapping() {
     wide_string path;
     settings->GetPathMapping(3, 2, &path);

@@ -47,8 +47,11 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < rounds; ++i)
-        internals::add_app_config_store(manager, "https://store" + std::to_string(t * rounds + i) + ".example.com:443/");
+      for (int i = 0; i < rounds; ++i) {
+        std::set<std::string> claimants{"https://store" + std::to_string(t * rounds + i) + ".example.com:443/"};
+        if (i % 2 == 1) claimants.insert("https://other.example.com:443/");
+        internals::replace_app_config_stores(manager, std::move(claimants));
+      }
     });
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&] {
@@ -72,7 +75,7 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
   for (std::thread& thread : threads) thread.join();
 
   EXPECT_EQ(unexpected.load(), 0);
-  EXPECT_EQ(internals::app_config_stores(manager).size(), 2u * rounds);
+  EXPECT_EQ(internals::app_config_stores(manager).size(), 2u);  // each thread's last set had two
   wide_string url, message;
   EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
 }

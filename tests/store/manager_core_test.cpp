@@ -59,15 +59,14 @@ TEST_F(ManagerCore, StoreUrlReportsTheOneClaimantAndAppliesItAgain) {
   EXPECT_EQ(message, u"untouched");
   EXPECT_TRUE(manager.applied.empty());
 
-  internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9");
+  internals::replace_app_config_stores(manager, {"https://stores.example.com:443/caf\xC3\xA9"});
   EXPECT_EQ(manager.get_store_url(url, message), codes::success);
   EXPECT_EQ(url, u"https://stores.example.com:443/caf\u00e9");
   EXPECT_EQ(message, u"untouched");
   EXPECT_EQ(manager.applied, std::vector<wide_string>{url});
 
-  // The same store claiming again is still one claimant.
-  EXPECT_FALSE(internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9"));
-  internals::add_app_config_store(manager, "https://other.example.com:443/");
+  internals::replace_app_config_stores(manager,
+                                       {"https://stores.example.com:443/caf\xC3\xA9", "https://other.example.com:443/"});
   url = u"untouched";
   EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
   EXPECT_EQ(url, u"untouched");
@@ -75,9 +74,29 @@ TEST_F(ManagerCore, StoreUrlReportsTheOneClaimantAndAppliesItAgain) {
   EXPECT_EQ(manager.applied.size(), 1u);
 }
 
+// The reported claimants are the stored stores whose document claims the app settings, as
+// of the last operation that changed them; a listing that fails changes nothing.
+TEST_F(ManagerCore, TheReportedClaimantsFollowWhatIsStored) {
+  recording_manager manager;
+  const std::string a = "https://a.example:443", b = "https://b.example:443";
+  const std::string claims = "{\"tessary\":{\"useForAppConfig\":true}}";
+  store::put_block(store::sites_list, store::block_name_for(a), claims);
+  store::put_block(store::sites_list, store::block_name_for(b), claims);
+  internals::follow_stored_claimants(manager);
+  EXPECT_EQ(internals::app_config_stores(manager), (std::set<std::string>{a, b}));
+
+  store::put_block(store::sites_list, store::block_name_for(b), "{\"tessary\":{\"useForAppConfig\":false}}");
+  internals::follow_stored_claimants(manager);
+  EXPECT_EQ(internals::app_config_stores(manager), std::set<std::string>{a});
+
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  internals::follow_stored_claimants(manager);
+  EXPECT_EQ(internals::app_config_stores(manager), std::set<std::string>{a});
+}
+
 TEST_F(ManagerCore, TwoManagersKeepTheirOwnClaimants) {
   recording_manager first, second;
-  internals::add_app_config_store(first, "https://stores.example.com:443/");
+  internals::replace_app_config_stores(first, {"https://stores.example.com:443/"});
   wide_string url, message;
   EXPECT_EQ(first.get_store_url(url, message), codes::success);
   EXPECT_EQ(second.get_store_url(url, message), codes::no_claimant);
