@@ -94,24 +94,25 @@ int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
   if (stores->empty()) return codes::no_claimant;
   // Keys are the caller's spellings; each store is fetched once under its normal form, and
   // every spelling of it receives that one result.
-  std::map<wide_string, int> code_of_store;
-  bool recorded = true;
+  std::map<wide_string, std::vector<int*>> spellings;  // normal form -> the caller's values
   for (auto& [given_url, claims] : *stores) {
     claims = 0;
     wide_string store_url;
-    if (!normalise_store_url(given_url, store_url)) continue;
-    auto known = code_of_store.find(store_url);
-    if (known == code_of_store.end()) {
-      payload answer;
-      const int code = fetch_store_config(store_url, answer);
-      ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
-      if (code == codes::success) claimants->insert(store_url);
-      if (code == codes::success || code == codes::no_claimant) (*results)[store_url] = std::move(answer);
-      if (code == codes::settings_not_writable) recorded = false;
-      known = code_of_store.emplace(store_url, code).first;
-    }
-    if (known->second == codes::success) claims = 1;
+    if (normalise_store_url(given_url, store_url)) spellings[store_url].push_back(&claims);
   }
+  std::vector<wide_string> store_urls;
+  for (const auto& entry : spellings) store_urls.push_back(entry.first);
+  bool recorded = true;
+  // Fetched side by side; each result is applied here, in the map's order.
+  fetch_stores(store_urls, [&](const wide_string& store_url, int code, payload& answer) {
+    ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
+    if (code == codes::success) {
+      claimants->insert(store_url);
+      for (int* claims : spellings[store_url]) *claims = 1;
+    }
+    if (code == codes::success || code == codes::no_claimant) (*results)[store_url] = std::move(answer);
+    if (code == codes::settings_not_writable) recorded = false;
+  });
   if (!recorded) return codes::settings_not_writable;
   if (claimants->empty()) return codes::no_claimant;
   return claimants->size() == 1 ? codes::success : codes::several_claimants;

@@ -49,15 +49,13 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   std::set<wide_string> claimants;
   bool roles_missing = false;
   bool writes_failed = false;
-  for (const wide_string& given_url : *stores) {
-    const wide_string& store_url = given_url;
-    payload answer;
-    const int code = fetch_store_config(store_url, answer);
+  // Fetched side by side; each result is applied here, in the set's order.
+  fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
     stale.erase(store_url);
     if (code == codes::success || code == codes::no_claimant) {
       if (save_config_store_payload(store_url, answer) == codes::success) {
         if (code == codes::success) claimants.insert(store_url);
-        continue;
+        return;
       }
       writes_failed = true;  // its block stays as it was, and so does its part
     } else if (code == codes::settings_not_writable) {
@@ -67,7 +65,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
       ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
                 store_url, code);
       if (!remove_store(store_url)) writes_failed = true;
-      continue;
+      return;
     }
     if (stored_claimants.count(store_url) != 0) {
       ZRN_TRACE(3, config_store_manager, 411, "{0:w} not fetched (code {1:d}); it keeps its stored claim", store_url,
@@ -75,7 +73,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
       claimants.insert(store_url);
     }
     if (!roles_known) roles_missing = true;
-  }
+  });
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);
