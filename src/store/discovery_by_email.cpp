@@ -48,7 +48,14 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
   try {
     // The domain is the caller's text: encoded, it can only name a domain, never another
     // resource of the service.
-    const std::string segment = domain_path_segment(email_domain(to_utf8(email)));
+    const std::string domain = email_domain(to_utf8(email));
+    const std::size_t domain_length = to_wide(domain).size();
+    if (domain_length > longest_host_name) {
+      ZRN_TRACE(1, config_store_manager, 418, "e-mail domain of {0:d} characters refused: longer than a DNS name",
+                static_cast<std::int32_t>(domain_length));
+      return codes::bad_argument;
+    }
+    const std::string segment = domain_path_segment(domain);
     ServiceEndpoint* answered = nullptr;
     payload answer;
     const int code = fetch_from_endpoints(lookup::domain, segment, answer, &answered);
@@ -74,7 +81,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
       const wide_string text = to_wide(without_double_quotes(element.at("url").as_string()));
       ZRN_TRACE(3, config_store_manager, 117, "discovered store {0:w}", text);
       wide_string normalised;
-      if (!normalise_store_url(text, normalised)) normalised = text;
+      if (!normalise_store_url(text, normalised)) continue;  // no store can be named so
       ZRN_TRACE(3, config_store_manager, 118, "discovered store normalised to {0:w}", normalised);
       found.insert(std::move(normalised));
     }

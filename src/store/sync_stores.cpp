@@ -6,6 +6,7 @@
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/store_url_normalisation.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -123,7 +124,22 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
     ZRN_TRACE(3, config_store_manager, 164, "no store set given; nothing synchronised");
   } else {
     try {
-      result = sync_stores(stores);
+      // Compared, fetched and stored in one spelling per store, so that another spelling of a
+      // stored store keeps it. Every store not listed is forgotten, so a list holding a text
+      // that cannot be a store URL is refused whole rather than half applied.
+      std::set<wide_string> normalised;
+      bool acceptable = true;
+      for (const wide_string& given_url : *stores) {
+        wide_string store_url;
+        acceptable = normalise_store_url(given_url, store_url);
+        if (!acceptable) break;
+        normalised.insert(std::move(store_url));
+      }
+      if (acceptable) {
+        result = sync_stores(&normalised);
+      } else {
+        ZRN_TRACE(1, config_store_manager, 417, "a given store URL cannot be a store URL; nothing synchronised");
+      }
     } catch (const std::exception& error) {
       ZRN_TRACE(1, config_store_manager, 165, "synchronisation of the given stores failed: {0:s}",
                 std::string(error.what()));

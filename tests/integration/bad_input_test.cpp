@@ -22,12 +22,11 @@ class bad_input : public service_test {
     EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
     EXPECT_TRUE(applied(store_a));
   }
-  // A synchronisation that cannot read the claimant's answer keeps its block; the app
-  // settings fall back to the defaults until it answers again.
+  // A synchronisation that cannot read the claimant's answer keeps its block and its claim.
   void expect_kept_through_sync() {
     std::set<wide_string> stores{to_wide(store_a)};
     EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
-    EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
+    expect_nothing_lost();
   }
   static wide_string with_lone_surrogate(const char16_t* text) { return wide_string(text) + char16_t(0xD800); }
 };
@@ -129,25 +128,70 @@ TEST_F(bad_input, store_answers_that_cannot_be_read_store_nothing) {
   }
 }
 
-TEST_F(bad_input, hostile_store_urls_and_emails_end_in_a_code) {
+// Texts that cannot be store URLs are refused with 1 and a trace before any request: by the
+// bootstrap of one store, and by a forced synchronisation as a whole, which would otherwise
+// forget the stores it was not given. The e-mail bootstrap passes over them.
+TEST_F(bad_input, hostile_store_urls_end_in_a_code_and_lose_nothing) {
   const wide_string huge(64 * 1024, u'a');
-  const wide_string store_urls[] = {with_lone_surrogate(u"https://x.example/"), u"https://x.example/\x01\r\n\t",
-                                    u"https://" + huge + u".example"};
-  for (const wide_string& url : store_urls) {
-    EXPECT_EQ(HlvBootstrapConfigStoreByStore(url.c_str()), url.find(char16_t(0xD800)) != wide_string::npos
-                                                             ? codes::bad_argument
-                                                             : codes::no_answer);
-    std::set<wide_string> stores{url, to_wide(store_a)};
-    EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
-    expect_nothing_lost();  // the only claimant that answered is applied again
+  const struct {
+    const char* what;
+    wide_string url;
+    int trace;
+  } refused[] = {
+      {"a lone high surrogate", with_lone_surrogate(u"https://x.example/"), 55},
+      {"a lone low surrogate", u"https://x.example/" + wide_string(1, char16_t(0xDC00)), 55},
+      {"a path of 64 KiB", u"https://x.example/" + huge, 415},
+      {"a host of 64 KiB", u"https://" + huge + u".example", 415},
+      {"a host longer than a DNS name", u"https://" + wide_string(246, u'a') + u".example", 416},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    store_test::level_one_traces traces;
+    EXPECT_EQ(HlvBootstrapConfigStoreByStore(r.url.c_str()), codes::bad_argument);
+    std::set<wide_string> stores{r.url, to_wide(store_a)};
+    EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::bad_argument);
+    EXPECT_TRUE(traces.contains(r.trace));
+    EXPECT_TRUE(traces.contains(417));
+    std::map<wide_string, int> by_email{{r.url, 5}, {to_wide(store_a), 5}};
+    EXPECT_EQ(manager->bootstrap_config_store_by_email(u"u@corp.example", &by_email), codes::success);
+    EXPECT_EQ(by_email.at(r.url), 0);
+    EXPECT_EQ(by_email.at(to_wide(store_a)), 1);
+    EXPECT_EQ(production->count_requests("store"), 1u);  // store_a's, by the e-mail bootstrap
+    production->clear_requests();
+    expect_nothing_lost();
   }
-  const wide_string emails[] = {with_lone_surrogate(u"user@corp"), u"user@corp\x01\r\n", u"user@" + huge};
+  // Control characters are only text in an encoded path segment: asked for, and refused by
+  // the service like any unknown store.
+  const wide_string odd = u"https://x.example/\x01\r\n\t";
+  EXPECT_EQ(HlvBootstrapConfigStoreByStore(odd.c_str()), codes::no_answer);
+  std::set<wide_string> stores{odd, to_wide(store_a)};
+  EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
+  expect_nothing_lost();
+}
+
+TEST_F(bad_input, a_forced_sync_of_ten_thousand_stores_stores_nothing_for_them) {
+  std::set<wide_string> stores{to_wide(store_a)};
+  for (int i = 0; i < 10000; ++i) stores.insert(to_wide("https://unknown-" + std::to_string(i) + ".example"));
+  EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
+  expect_nothing_lost();
+  EXPECT_EQ(production->count_requests("store"), 10001u);
+}
+
+TEST_F(bad_input, hostile_emails_end_in_a_code_before_any_request) {
+  const wide_string emails[] = {with_lone_surrogate(u"user@corp"), u"user@" + wide_string(254, u'a'),
+                                u"user@" + wide_string(64 * 1024, u'a')};
   for (const wide_string& email : emails) {
     std::set<wide_string> stores;
-    const int code = manager->auto_discovery_by_email(email, &stores);
-    EXPECT_TRUE(code == codes::bad_argument || code == codes::no_stores_found) << code;
+    EXPECT_EQ(manager->auto_discovery_by_email(email, &stores), codes::bad_argument);
     EXPECT_TRUE(stores.empty());
   }
+  EXPECT_TRUE(production->requests().empty());
+  // A domain of exactly 253 characters is asked for.
+  std::set<wide_string> stores;
+  EXPECT_EQ(manager->auto_discovery_by_email(u"user@" + wide_string(253, u'a'), &stores), codes::no_stores_found);
+  EXPECT_EQ(production->count_requests("domain"), 1u);
+  // Control characters are encoded into the domain's path segment.
+  EXPECT_EQ(manager->auto_discovery_by_email(u"user@corp\x01\r\n", &stores), codes::no_stores_found);
   expect_nothing_lost();
 }
 

@@ -96,20 +96,22 @@ TEST_F(store_flows, a_failed_fetch_forgets_the_store_only_when_refused) {
   }
 }
 
-TEST_F(store_flows, a_store_url_that_is_not_utf16_fails_alone_and_is_kept) {
+// A forced synchronisation forgets every store it is not given, so a list holding a text
+// that cannot be a store URL is refused whole: nothing asked, nothing removed.
+TEST_F(store_flows, a_store_url_that_is_not_utf16_is_refused_before_anything_changes) {
   store_block_of(store_b);
   store_test::level_one_traces traces;
   std::set<wide_string> stores{not_utf16(u"https://bad.example/"), to_wide(store_b)};
-  EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::success);
-  // store_b was refused (no canned answer) and is forgotten; the bad text reached no request.
-  ASSERT_EQ(store::calls("RemoveBlocks").size(), 1u);
-  EXPECT_EQ(store::calls("RemoveBlocks")[0].arguments[1], store_b);
-  EXPECT_EQ(requester.paths(), std::vector<std::string>{store_path(store_b)});
-  EXPECT_TRUE(traces.contains(72));
+  EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::bad_argument);
+  EXPECT_EQ(store::call_count("RemoveBlocks"), 0);
+  EXPECT_EQ(store::call_count("ResetPathMapping"), 0);
+  EXPECT_TRUE(requester.paths().empty());
+  EXPECT_TRUE(traces.contains(55));
+  EXPECT_TRUE(traces.contains(417));
 
   traces.clear();
   EXPECT_EQ(manager.bootstrap_config_store_by_store(not_utf16(u"store.example")), codes::bad_argument);
-  EXPECT_TRUE(traces.contains(72));
+  EXPECT_TRUE(traces.contains(55));
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 

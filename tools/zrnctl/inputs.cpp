@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "src/util/store_url.h"
 #include "tools/zrnctl/text.h"
 
 namespace zrnctl {
@@ -35,10 +34,6 @@ std::string check_host(const std::string& host) {
 }
 
 }  // namespace
-
-std::string normalised_store_url(const std::string& url) {
-  return to_utf8(ZRNConfigManager::normalised_store_url(to_wide(url)));
-}
 
 std::string check_email(const std::string& text) {
   const std::string hint = " (expected name@domain, for example ada@example.org)";

@@ -20,8 +20,7 @@ std::map<std::string, bool> claims_by_url(const settings_view& settings) {
 int force_sync(report& out, const std::vector<std::string>& given) {
   const settings_view settings = settings_view::open();
   const std::map<std::string, bool> before = claims_by_url(settings);
-  std::vector<std::string> urls;
-  for (const auto& url : given) urls.push_back(normalised_store_url(url));
+  std::vector<std::string> urls = given;  // the module brings every spelling to one form
   if (urls.empty())
     for (const auto& entry : before) urls.push_back(entry.first);
 
