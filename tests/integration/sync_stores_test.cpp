@@ -5,6 +5,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/tracing/trace_capture.h"
+#include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
@@ -150,6 +152,17 @@ void await_requests(service::service& service, const std::string& store) {
   while (service.count_requests("store", store) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// Returns once `count` stores' answers have been received and verified (each traces it).
+void await_answers(const hlv::tracing::capture_session& capture, std::size_t count) {
+  constexpr std::uint16_t answered = 68;  // "configuration answered by ..."
+  auto answers = [&] {
+    std::size_t found = 0;
+    for (const auto& record : capture.records()) found += record.message_number == answered ? 1 : 0;
+    return found;
+  };
+  while (answers() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
 // and their results wait only for its end, which the cancellation brings at once.
 TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
@@ -160,8 +173,12 @@ TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
   production->set_scenario("store", never, urls[0]);
   std::set<wide_string> stores;
   for (const std::string& url : urls) stores.insert(to_wide(url));
+  hlv::tracing::capture_session capture(ZRNConfigManager::tracing::provider_control_guid());
+  capture.enable(3, 1);
   auto sync = std::async(std::launch::async, [&] { return manager->bootstrap_config_store(&stores); });
-  for (const std::string& url : urls) await_requests(*production, url);
+  // Cancelled only once the nine others have answered, or one still on its way is cancelled.
+  await_answers(capture, urls.size() - 1);
+  await_requests(*production, urls[0]);
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
   {
     ZRNConfigManager::transfer_cancellation cancel;
