@@ -115,6 +115,36 @@ TEST_F(store_flows, a_store_url_that_is_not_utf16_is_refused_before_anything_cha
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 
+// A write the settings store refuses fails the synchronisation with its own code, and what
+// could not be removed is still there.
+TEST_F(store_flows, a_refused_removal_or_reset_fails_the_synchronisation) {
+  for (const char* operation : {"RemoveBlocks", "ResetPathMapping"}) {
+    SCOPED_TRACE(operation);
+    store::reset();
+    store::set_feature_flag("configManagerEnabled", true);
+    store_block_of(store_a);  // refused by the service (no canned answer)
+    store::fail(operation, 1, store::codes::storage_failure);
+    store_test::level_one_traces traces;
+    std::set<wide_string> stores{to_wide(store_a)};
+    EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::settings_not_writable);
+    EXPECT_TRUE(traces.contains(413));
+    EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)).has_value(),
+              std::string(operation) == "RemoveBlocks");
+  }
+}
+
+// Without the stored claimants a first claimant could not be told from a conflict, so a
+// bootstrap whose listing fails asks nothing and stores nothing.
+TEST_F(store_flows, a_bootstrap_that_cannot_list_the_stored_stores_asks_nothing) {
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  EXPECT_EQ(manager.bootstrap_config_store_by_store(to_wide(store_a)), codes::bad_argument);
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  std::map<wide_string, int> stores{{to_wide(store_a), 5}};
+  EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::bad_argument);
+  EXPECT_TRUE(requester.paths().empty());
+  EXPECT_EQ(store::call_count("AddBlockToList"), 0);
+}
+
 TEST_F(store_flows, the_email_bootstrap_goes_on_past_a_bad_store) {
   std::map<wide_string, int> stores{{not_utf16(u"https://bad.example/"), 5}, {to_wide(store_a), 5}};
   EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::no_claimant);

@@ -39,13 +39,15 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
+  std::vector<std::string> argv_texts;
+  if (env.unprivileged && geteuid() == 0) argv_texts = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv_texts.push_back(ZRNCTL_PROGRAM);
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
   pid_t pid = -1;
-  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + argv_texts.front());
   return pid;
 }
 

@@ -16,6 +16,9 @@ namespace zrnctl_test {
 struct environment {
   std::map<std::string, std::string> set;
   std::vector<std::string> unset;
+  // Run as the unprivileged user "nobody" when the test runs as root, for whom file
+  // permissions would not hold; the files the child needs must then be readable by others.
+  bool unprivileged = false;
 };
 
 struct tool_result {
