@@ -2,11 +2,11 @@
 #include "tests/integration/service_fixture.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
-#include "platform/tracing/trace_capture.h"
-#include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
@@ -152,20 +152,39 @@ void await_requests(service::service& service, const std::string& store) {
   while (service.count_requests("store", store) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Returns once `count` stores' answers have been received and verified (each traces it).
-void await_answers(const hlv::tracing::capture_session& capture, std::size_t count) {
-  constexpr std::uint16_t answered = 68;  // "configuration answered by ..."
-  auto answers = [&] {
-    std::size_t found = 0;
-    for (const auto& record : capture.records()) found += record.message_number == answered ? 1 : 0;
-    return found;
-  };
-  while (answers() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+// The manager's own requester, counting the answers it has handed back, so that a test can
+// wait for fetches to end rather than only to start.
+class counting_requester : public ZRNConfigManager::IRequester {
+ public:
+  explicit counting_requester(ZRNConfigManager::IRequester* inner) : inner_(inner) {}
+  ZRNConfigManager::payload query_async(web::uri uri) override {
+    ZRNConfigManager::payload answer = inner_->query_async(std::move(uri));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++answered_;
+    }
+    changed_.notify_all();
+    return answer;
+  }
+  void await_answers(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return answered_ >= count; });
+  }
+
+ private:
+  ZRNConfigManager::IRequester* inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t answered_ = 0;
+};
 
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
 // and their results wait only for its end, which the cancellation brings at once.
 TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
+  // The key is stored first, so that the only requests of the synchronisation are the stores'.
+  store_first({"https://warm.example:443"});
+  counting_requester counting(manager->requester);
+  manager->requester = &counting;
   const std::vector<std::string> urls = ten_stores();
   for (const std::string& url : urls) production->set_store(url, other_document);
   service::scenario never;
@@ -173,12 +192,9 @@ TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
   production->set_scenario("store", never, urls[0]);
   std::set<wide_string> stores;
   for (const std::string& url : urls) stores.insert(to_wide(url));
-  hlv::tracing::capture_session capture(ZRNConfigManager::tracing::provider_control_guid());
-  capture.enable(3, 1);
   auto sync = std::async(std::launch::async, [&] { return manager->bootstrap_config_store(&stores); });
-  // Cancelled only once the nine others have answered, or one still on its way is cancelled.
-  await_answers(capture, urls.size() - 1);
-  await_requests(*production, urls[0]);
+  for (const std::string& url : urls) await_requests(*production, url);
+  counting.await_answers(urls.size() - 1);  // every store but the hanging one has its answer
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
   {
     ZRNConfigManager::transfer_cancellation cancel;
