@@ -45,18 +45,28 @@ class ZRN_API config_store_manager {
   config_store_manager();
   virtual ~config_store_manager();
 
-  // Synchronises exactly the given stores: 0, 1, 8 or 12.
+  // Every URL a caller passes is compared, fetched and stored in its normal form. A stored
+  // store that cannot be fetched for any reason but the service's refusal keeps its stored
+  // document and its part in choosing the claimant. A refused settings write fails the
+  // operation with settings_not_writable (20), leaving the block or mappings it found.
+
+  // Synchronises exactly the given stores, forgetting the others: 0, 1 (also when a URL
+  // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);
   // Synchronises the stored stores: 8, or the result of listing them (0 when listed).
   virtual int bootstrap_config_store();
-  // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0.
-  // 0, 1, 8, 10 or 12.
+  // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0,
+  // under the caller's spellings. The stored claimant claiming again is no conflict.
+  // 0, 1, 8, 10, 12 or 20.
   virtual int bootstrap_config_store_by_email(const wide_string& email, std::map<wide_string, int>* stores);
-  // Fetches, verifies, stores and (for the one claimant) applies one store:
-  // 0, 1, 3, 8, 10, 12, 14, 15, 18 or 19.
+  // Fetches, verifies, stores and (for the one claimant) applies one store; the stored
+  // claimant claiming again is stored and applied afresh:
+  // 0, 1, 3, 8, 10, 12, 14, 15, 18, 19 or 20.
   virtual int bootstrap_config_store_by_store(const wide_string& store_url);
-  // 0 and the one claimant's URL (whose settings are applied again); 10 when none claimed;
-  // 12 and the conflict message when several did.
+  // 0 and the one claimant's URL (whose settings are applied again; 20 when that is
+  // refused); 10 when none claims; 12 and the conflict message when several do. The
+  // claimants are the stored ones as of the last operation that stored or forgot a store,
+  // with the unsaved claimants of a conflict it found.
   virtual int get_store_url(wide_string& store_url, wide_string& message);
   // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
   virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
