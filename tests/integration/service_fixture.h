@@ -16,6 +16,7 @@
 
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
+#include "tests/support/temporary_folder.h"
 #include "src/store/service_endpoint.h"
 #include "src/util/store_blocks.h"
 #include "tools/local_service/local_service.h"
@@ -42,15 +43,16 @@ inline const std::string staging_on = registry_header + registry_section + "\"En
 class service_test : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static const fs::path folder = [] {
+    // The store is opened once per process, so its folder lasts as long as the program.
+    static const hlv::testing::temporary_folder folder("store-operations");
+    static const bool environment_set = [] {
       service::trust_process_pki();
-      std::string pattern = (fs::temp_directory_path() / "store-operations-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      setenv("HLV_SETTINGS_STORE", (fs::path(pattern) / "settings.db").c_str(), 1);
-      setenv("HLV_MACHINE_REGISTRY", (fs::path(pattern) / "machine.reg").c_str(), 1);
-      return fs::path(pattern);
+      setenv("HLV_SETTINGS_STORE", folder.file("settings.db").c_str(), 1);
+      setenv("HLV_MACHINE_REGISTRY", folder.file("machine.reg").c_str(), 1);
+      return true;
     }();
-    registry_file() = folder / "machine.reg";
+    (void)environment_set;
+    registry_file() = folder.file("machine.reg");
   }
 
   void SetUp() override {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/temporary_folder.h"
+
 extern char** environ;
 
 namespace zrnctl_test {
@@ -67,16 +69,10 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-std::string make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrnctl-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  return pattern;
-}
-
 tool_result run_tool(const std::vector<std::string>& args, const environment& env) {
   // Files rather than pipes: the child may fill either stream first without waiting on us.
-  const std::string folder = make_temporary_folder();
-  const std::string out_path = folder + "/out", err_path = folder + "/err";
+  const hlv::testing::temporary_folder folder("zrnctl-output");
+  const std::string out_path = folder.file("out"), err_path = folder.file("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -88,7 +84,6 @@ tool_result run_tool(const std::vector<std::string>& args, const environment& en
   result.status = exit_status(pid);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
-  std::filesystem::remove_all(folder);
   return result;
 }
 

@@ -48,7 +48,4 @@ class running_tool {
   FILE* output_ = nullptr;
 };
 
-// A new temporary folder, removed by the caller.
-std::string make_temporary_folder();
-
 }  // namespace zrnctl_test

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 #include "tools/local_service/local_service.h"
 
@@ -30,7 +31,6 @@ class ToolAgainstService : public ::testing::Test {
   static void SetUpTestSuite() { service::trust_process_pki(); }
 
   void SetUp() override {
-    folder = make_temporary_folder();
     server = std::make_unique<service::service>();
     server->set_domain("example.org", {claimant, other, third});
     server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"root":{}}}}})");
@@ -41,10 +41,6 @@ class ToolAgainstService : public ::testing::Test {
     env.set["HLV_PRODUCTION_URL"] = server->origin();
     env.set["HLV_STAGING_URL"] = server->origin();
     env.unset = {"HLV_TRACE", "SSL_CERT_DIR"};
-  }
-  void TearDown() override {
-    server.reset();
-    fs::remove_all(folder);
   }
 
   tool_result tool(const std::vector<std::string>& args) { return run_tool(args, env); }
@@ -64,7 +60,8 @@ class ToolAgainstService : public ::testing::Test {
     return document;
   }
 
-  std::string folder;
+  hlv::testing::temporary_folder temporary{"zrnctl-test"};
+  const std::string folder = temporary.path();
   std::unique_ptr<service::service> server;
   environment env;
 };
