@@ -14,11 +14,10 @@
 
 namespace ZRNConfigManager {
 
-const wide_string store_block_list = Settings::names::store_block_list;
-
 namespace {
 
-constexpr unsigned int blocks_selector = 3;
+namespace categories = Settings::categories;
+constexpr unsigned int managed = Settings::selectors::managed;
 
 // The mappings that make a store's app settings the client's, in the order they are set.
 struct app_settings_mapping {
@@ -26,13 +25,13 @@ struct app_settings_mapping {
   const char16_t* suffix;
 };
 constexpr app_settings_mapping app_settings_mappings[] = {
-    {2, u"\\tessary\\appSettings\\windows"},
-    {1, u"\\tessary\\appSettings\\windows"},
-    {4, u"\\tessary\\appSettings\\windows\\root"},
-    {5, u"\\tessary\\appSettings\\windows\\vantel"},
-    {6, u"\\url"},
-    {7, u"\\tessary"},
-    {8, u"\\tessary\\appSettings\\windows\\root"},
+    {categories::machine_app_settings, u"\\tessary\\appSettings\\windows"},
+    {categories::user_app_settings, u"\\tessary\\appSettings\\windows"},
+    {categories::user_root_settings, u"\\tessary\\appSettings\\windows\\root"},
+    {categories::vantel_settings, u"\\tessary\\appSettings\\windows\\vantel"},
+    {categories::store_address, u"\\url"},
+    {categories::product_settings, u"\\tessary"},
+    {categories::machine_root_settings, u"\\tessary\\appSettings\\windows\\root"},
 };
 
 // A category's mapping as it was before a store was applied.
@@ -44,9 +43,9 @@ struct held_mapping {
 
 void put_back_mappings(Settings::SettingsInterface* settings_store, const std::vector<held_mapping>& before) {
   // Only a reset removes a mapping, so every mapping goes and those that were held come back.
-  int code = settings_store->ResetPathMapping(blocks_selector);
+  int code = settings_store->ResetPathMapping(managed);
   for (const held_mapping& held : before)
-    if (code == 0 && held.present) code = settings_store->SetPathMapping(blocks_selector, held.category, held.path);
+    if (code == 0 && held.present) code = settings_store->SetPathMapping(managed, held.category, held.path);
   if (code != 0)
     ZRN_TRACE(1, config_store_manager, 405, "the previous mappings could not be put back (code {0:d})", code);
 }
@@ -70,14 +69,14 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
   try {
     // The mappings are keyed by the URL exactly as given; only the stored block drops '"'.
     const wide_string block_name = to_wide(block_name_of(to_utf8(store_url)));
-    const wide_string base_path = u"company\\sites\\" + block_name;
+    const wide_string base_path = mapped_block_path(block_name);
     ZRN_TRACE(3, config_store_manager, 202, "app settings mapped under {0:w}", base_path);
     // Every mapping is read before any is written, so that a write refused part-way can put
     // back exactly what was there: the client never reads half its settings from one store.
     std::vector<held_mapping> before;
     for (const app_settings_mapping& mapping : app_settings_mappings) {
       held_mapping held{mapping.category, false, {}};
-      const int read = settings_store->GetPathMapping(blocks_selector, mapping.category, &held.path);
+      const int read = settings_store->GetPathMapping(managed, mapping.category, &held.path);
       if (read != 0 && read != codes::settings_not_found) {
         ZRN_TRACE(1, config_store_manager, 404, "mapping of category {0:d} could not be read (code {1:d}); none changed",
                   mapping.category, read);
@@ -90,7 +89,7 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
     for (std::size_t row = 0; row < before.size(); ++row) {
       if (before[row].path.find(block_name) != wide_string::npos) continue;
       const wide_string path = base_path + app_settings_mappings[row].suffix;
-      const int written = settings_store->SetPathMapping(blocks_selector, before[row].category, path);
+      const int written = settings_store->SetPathMapping(managed, before[row].category, path);
       if (written != 0) {
         ZRN_TRACE(1, config_store_manager, 203, "settings store refused mapping {0:w} as category {1:d}",
                   path, before[row].category);
@@ -113,20 +112,21 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
   const wide_string document = to_wide(answer.value.serialize());
   // Kept to be put back should the new document's signature not be stored with it.
   Settings::SettingsInterface::BlockRecord previous;
-  const int read = settings_store->GetBlock(store_block_list, block_name, &previous);
+  const int read = settings_store->GetBlock(Settings::names::store_block_list, block_name, &previous);
   if (read != 0 && read != codes::settings_not_found) {
     ZRN_TRACE(1, config_store_manager, 406, "block {0:w} could not be read before replacing it (code {1:d})",
               block_name, read);
     return codes::settings_not_writable;
   }
-  if (settings_store->AddBlockToList(blocks_selector, 0, store_block_list, block_name, 1, document) != 0) {
+  if (settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
+                                     block_name, Settings::replace_block, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);
     return codes::settings_not_writable;
   }
   ZRN_TRACE(3, config_store_manager, 207, "configuration stored: {0:w} (signed: {1:d})",
             document, static_cast<std::int32_t>(answer.has_signature()));
   if (!answer.has_signature()) return codes::success;
-  const int stored = settings_store->SetSignature(blocks_selector, block_name, answer.signature);
+  const int stored = settings_store->SetSignature(managed, block_name, answer.signature);
   ZRN_TRACE(3, config_store_manager, 208, "signature of block {0:w} stored with code {1:d}", block_name, stored);
   if (stored == 0) return codes::success;
   // A document without the signature it came with is not what the service published.
@@ -134,11 +134,12 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
             block_name, stored);
   int restored = 0;
   if (read == codes::settings_not_found) {
-    restored = settings_store->RemoveBlocks(blocks_selector, store_url);
+    restored = settings_store->RemoveBlocks(managed, store_url);
   } else {
-    restored = settings_store->AddBlockToList(blocks_selector, 0, store_block_list, block_name, 1, previous.json_text);
+    restored = settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
+                                              block_name, Settings::replace_block, previous.json_text);
     if (restored == 0 && previous.has_signature)
-      restored = settings_store->SetSignature(blocks_selector, block_name, previous.signature);
+      restored = settings_store->SetSignature(managed, block_name, previous.signature);
   }
   if (restored != 0)
     ZRN_TRACE(1, config_store_manager, 408, "block {0:w} could not be put back (code {1:d})", block_name, restored);

@@ -12,21 +12,16 @@
 
 namespace ZRNConfigManager {
 
-namespace {
-
-constexpr unsigned int blocks_selector = 3;
-
-}  // namespace
-
 int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 150, "listing the stored stores");
   int count = 0;
-  int code = settings_store->GetSubPathCount(0, store_block_list, &count);
+  int code = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count);
   ZRN_TRACE(3, config_store_manager, 151, "store blocks listed with code {0:d}: {1:d} blocks", code, count);
   if (code == 0) {
     for (int index = 0; index < count; ++index) {
       wide_string block_name;
-      code = settings_store->GetSubPath(0, store_block_list, index, &block_name);
+      code = settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+                                        &block_name);
       if (code != 0) continue;
       ZRN_TRACE(3, config_store_manager, 152, "stored block {0:w}", block_name);
       wide_string store_url;
@@ -91,7 +86,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
     ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
-    if (settings_store->ResetPathMapping(blocks_selector) != 0) writes_failed = true;
+    if (settings_store->ResetPathMapping(Settings::selectors::managed) != 0) writes_failed = true;
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;
@@ -106,7 +101,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
 }
 
 bool config_store_manager::remove_store(const wide_string& store_url) {
-  const int removed = settings_store->RemoveBlocks(blocks_selector, store_url);
+  const int removed = settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
   if (removed == 0 || removed == codes::settings_not_found) return true;
   ZRN_TRACE(1, config_store_manager, 414, "blocks of {0:w} could not be removed (code {1:d})", store_url, removed);
   return false;

@@ -10,7 +10,7 @@ namespace {
 const std::string store_a = "https://store-a.example:443";
 const std::string window = R"("iat":0,"exp":99999999999,)";
 
-class bad_input : public service_test {
+class BadInput : public service_test {
  protected:
   void SetUp() override {
     service_test::SetUp();
@@ -31,7 +31,7 @@ class bad_input : public service_test {
   static wide_string with_lone_surrogate(const char16_t* text) { return wide_string(text) + char16_t(0xD800); }
 };
 
-TEST_F(bad_input, discovery_answers_of_the_wrong_shape_fail_with_code_1) {
+TEST_F(BadInput, DiscoveryAnswersOfTheWrongShapeAreBadArguments) {
   const char* lists[] = {
       R"({"tessary":{"serviceUrls":{"url":"https://x.example"}}})",  // not an array
       R"({"tessary":{"serviceUrls":["https://x.example"]}})",        // element not an object
@@ -56,7 +56,7 @@ TEST_F(bad_input, discovery_answers_of_the_wrong_shape_fail_with_code_1) {
 // A signed answer whose text holds an unpaired surrogate cannot be kept as it was signed (the
 // parser would drop the character after it): refused as a whole for its store, with code 1
 // and a level-1 trace, nothing stored and nothing forgotten.
-TEST_F(bad_input, an_answer_holding_an_unpaired_surrogate_is_refused_whole) {
+TEST_F(BadInput, AnAnswerHoldingAnUnpairedSurrogateIsRefusedWhole) {
   const auto stored_before = stored_document(store_a);
   const std::string store_bodies[] = {
       "{" + window + R"("tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":"x\ud800y"}}}})",
@@ -90,7 +90,7 @@ TEST_F(bad_input, an_answer_holding_an_unpaired_surrogate_is_refused_whole) {
   expect_nothing_lost();
 }
 
-TEST_F(bad_input, a_hundred_thousand_store_urls_are_all_read) {
+TEST_F(BadInput, AHundredThousandStoreUrlsAreAllRead) {
   std::vector<std::string> urls;
   for (int i = 0; i < 100000; ++i) urls.push_back("https://store-" + std::to_string(i) + ".example");
   production->set_domain("big.example", urls);
@@ -100,7 +100,7 @@ TEST_F(bad_input, a_hundred_thousand_store_urls_are_all_read) {
   EXPECT_EQ(stores.count(u"https://store-99999.example:443"), 1u);
 }
 
-TEST_F(bad_input, store_answers_that_cannot_be_read_store_nothing) {
+TEST_F(BadInput, StoreAnswersThatCannotBeReadStoreNothing) {
   std::string deep = "1";
   for (int i = 0; i < 20000; ++i) deep = "[" + deep + "]";
   const struct {
@@ -131,7 +131,7 @@ TEST_F(bad_input, store_answers_that_cannot_be_read_store_nothing) {
 // Texts that cannot be store URLs are refused with 1 and a trace before any request: by the
 // bootstrap of one store, and by a forced synchronisation as a whole, which would otherwise
 // forget the stores it was not given. The e-mail bootstrap passes over them.
-TEST_F(bad_input, hostile_store_urls_end_in_a_code_and_lose_nothing) {
+TEST_F(BadInput, HostileStoreUrlsEndInACodeAndLoseNothing) {
   const wide_string huge(64 * 1024, u'a');
   const struct {
     const char* what;
@@ -169,7 +169,7 @@ TEST_F(bad_input, hostile_store_urls_end_in_a_code_and_lose_nothing) {
   expect_nothing_lost();
 }
 
-TEST_F(bad_input, a_forced_sync_of_ten_thousand_stores_stores_nothing_for_them) {
+TEST_F(BadInput, AForcedSyncOfTenThousandStoresStoresNothingForThem) {
   std::set<wide_string> stores{to_wide(store_a)};
   for (int i = 0; i < 10000; ++i) stores.insert(to_wide("https://unknown-" + std::to_string(i) + ".example"));
   EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
@@ -177,7 +177,7 @@ TEST_F(bad_input, a_forced_sync_of_ten_thousand_stores_stores_nothing_for_them) 
   EXPECT_EQ(production->count_requests("store"), 10001u);
 }
 
-TEST_F(bad_input, hostile_emails_end_in_a_code_before_any_request) {
+TEST_F(BadInput, HostileEmailsEndInACodeBeforeAnyRequest) {
   const wide_string emails[] = {with_lone_surrogate(u"user@corp"), u"user@" + wide_string(254, u'a'),
                                 u"user@" + wide_string(64 * 1024, u'a')};
   for (const wide_string& email : emails) {

@@ -18,7 +18,7 @@ const std::string store_b = "https://store-b.example:443";
 
 using mappings = std::vector<std::pair<int, wide_string>>;
 
-class settings_kept : public service_test {
+class SettingsKept : public service_test {
  protected:
   void SetUp() override {
     service_test::SetUp();
@@ -56,7 +56,7 @@ std::string closed_origin() {
 // A claimant applied, then synchronisations during a fault that is no refusal: its document,
 // signature and mappings stay, get_store_url still names it, and once the fault is over
 // nothing was lost. Only a refusal by every deployment asked frees the claim.
-TEST_F(settings_kept, a_passing_fault_never_reverts_the_applied_claimant) {
+TEST_F(SettingsKept, APassingFaultNeverRevertsTheAppliedClaimant) {
   const std::string closed = closed_origin();
   const std::time_t now = std::time(nullptr);
   struct row {
@@ -150,7 +150,7 @@ TEST_F(settings_kept, a_passing_fault_never_reverts_the_applied_claimant) {
 
 // Two claimants conflict (12); a forced synchronisation of one of them then leaves exactly
 // one stored claimant, and get_store_url says so instead of the old conflict.
-TEST_F(settings_kept, the_reported_claimant_follows_what_is_stored) {
+TEST_F(SettingsKept, TheReportedClaimantFollowsWhatIsStored) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
   std::set<wide_string> both{to_wide(store_a), to_wide(store_b)};
@@ -172,7 +172,7 @@ TEST_F(settings_kept, the_reported_claimant_follows_what_is_stored) {
 
 // Any spelling of a stored store names that store: it is kept, fetched once under its
 // normal form, and the caller's own spellings get their answers.
-TEST_F(settings_kept, another_spelling_of_a_stored_store_keeps_it) {
+TEST_F(SettingsKept, AnotherSpellingOfAStoredStoreKeepsIt) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, other_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
@@ -205,7 +205,7 @@ TEST_F(settings_kept, another_spelling_of_a_stored_store_keeps_it) {
 
 // The e-mail bootstrap run again is no conflict with itself: 0 again, with the claimant's
 // fresh document stored; a second, different claimant is the conflict.
-TEST_F(settings_kept, the_email_bootstrap_run_twice_claims_once) {
+TEST_F(SettingsKept, TheEmailBootstrapRunTwiceClaimsOnce) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, other_document);
   std::map<wide_string, int> stores{{to_wide(store_a), 0}, {to_wide(store_b), 0}};

@@ -11,11 +11,15 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
+namespace categories = Settings::categories;
 using internals = config_store_manager_internals;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
-const int mapping_order[] = {2, 1, 4, 5, 6, 7, 8};
+const int mapping_order[] = {categories::machine_app_settings, categories::user_app_settings,
+                             categories::user_root_settings,   categories::vantel_settings,
+                             categories::store_address,        categories::product_settings,
+                             categories::machine_root_settings};
 const char* const mapping_suffixes[] = {
     "\\tessary\\appSettings\\windows",      "\\tessary\\appSettings\\windows",
     "\\tessary\\appSettings\\windows\\root", "\\tessary\\appSettings\\windows\\vantel",
@@ -26,23 +30,25 @@ std::string mapping_for(const std::string& block_name, int row) {
   return "company\\sites\\" + block_name + mapping_suffixes[row];
 }
 
-class app_settings_applier : public testing::Test {
+class AppSettingsApplier : public testing::Test {
  protected:
   void SetUp() override { store::reset(); }
   config_store_manager manager{nullptr};
 };
 
-TEST_F(app_settings_applier, sets_the_seven_mappings_in_order) {
+TEST_F(AppSettingsApplier, SetsTheSevenMappingsInOrder) {
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
   const std::string block = store::block_name_for(store_a);
   for (int row = 0; row < 7; ++row) {
-    EXPECT_EQ(set[row].arguments, (std::vector<std::string>{"3", std::to_string(mapping_order[row]), mapping_for(block, row)}));
+    EXPECT_EQ(set[row].arguments,
+              (std::vector<std::string>{store::decimal(Settings::selectors::managed),
+                                        store::decimal(mapping_order[row]), mapping_for(block, row)}));
   }
 }
 
-TEST_F(app_settings_applier, leaves_mappings_that_already_name_the_store) {
+TEST_F(AppSettingsApplier, LeavesMappingsThatAlreadyNameTheStore) {
   internals::set_config_store_category_path(manager, to_wide(store_a));
   store::clear_calls();
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
@@ -50,20 +56,20 @@ TEST_F(app_settings_applier, leaves_mappings_that_already_name_the_store) {
   EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
-TEST_F(app_settings_applier, rewrites_every_mapping_of_another_store) {
+TEST_F(AppSettingsApplier, RewritesEveryMappingOfAnotherStore) {
   internals::set_config_store_category_path(manager, to_wide(store_a));
   store::clear_calls();
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
-  EXPECT_EQ(set.front().arguments[1], "2");
+  EXPECT_EQ(set.front().arguments[1], store::decimal(categories::machine_app_settings));
   for (int row = 0; row < 7; ++row)
     EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(store_b), row));
 }
 
 // A mapping refused part-way puts back what every category held before: the client never
 // reads part of its settings from one store and the rest from another, or from none.
-TEST_F(app_settings_applier, a_refused_mapping_puts_back_the_previous_ones) {
+TEST_F(AppSettingsApplier, ARefusedMappingPutsBackThePreviousOnes) {
   const std::string block_a = store::block_name_for(store_a);
   const struct {
     const char* what;
@@ -87,13 +93,13 @@ TEST_F(app_settings_applier, a_refused_mapping_puts_back_the_previous_ones) {
   }
 }
 
-TEST_F(app_settings_applier, an_unreadable_mapping_changes_none) {
+TEST_F(AppSettingsApplier, AnUnreadableMappingChangesNone) {
   store::fail("GetPathMapping", 3, store::codes::storage_failure);
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 0);
   EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
-TEST_F(app_settings_applier, names_the_block_without_quotes_and_the_mappings_with_them) {
+TEST_F(AppSettingsApplier, NamesTheBlockWithoutQuotesAndTheMappingsWithThem) {
   const std::string quoted = "https://store\"a\".example:443";
   payload answer(u"{\"tessary\":{}}", u"token");
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(quoted), answer), 0);
@@ -103,18 +109,18 @@ TEST_F(app_settings_applier, names_the_block_without_quotes_and_the_mappings_wit
   EXPECT_EQ(store::block(store::sites_list, block_without), "{\"tessary\":{}}");
   EXPECT_EQ(store::signature(block_without), "token");
   const std::string base64_with_quotes = "aHR0cHM6Ly9zdG9yZSJhIi5leGFtcGxlOjQ0Mw==";
-  EXPECT_EQ(store::path_mapping(2), mapping_for(base64_with_quotes, 0));
+  EXPECT_EQ(store::path_mapping(categories::machine_app_settings), mapping_for(base64_with_quotes, 0));
 }
 
-TEST_F(app_settings_applier, stores_a_null_document_without_a_signature) {
+TEST_F(AppSettingsApplier, StoresANullDocumentWithoutASignature) {
   payload answer;
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
   EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)), "null");
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
-TEST_F(app_settings_applier, reports_a_refused_block_and_stores_no_signature) {
-  store::fail("AddBlockToList", 1, 3);
+TEST_F(AppSettingsApplier, ReportsARefusedBlockAndStoresNoSignature) {
+  store::fail("AddBlockToList", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
   EXPECT_EQ(store::call_count("SetSignature"), 0);
@@ -122,7 +128,7 @@ TEST_F(app_settings_applier, reports_a_refused_block_and_stores_no_signature) {
 
 // Never a document without the signature it came with: a refused signature puts back the
 // block as it was, or removes a block that was new.
-TEST_F(app_settings_applier, a_refused_signature_puts_back_the_previous_block) {
+TEST_F(AppSettingsApplier, ARefusedSignaturePutsBackThePreviousBlock) {
   const std::string block = store::block_name_for(store_a);
   for (bool stored_before : {true, false}) {
     SCOPED_TRACE(stored_before ? "stored before" : "new");
@@ -140,7 +146,7 @@ TEST_F(app_settings_applier, a_refused_signature_puts_back_the_previous_block) {
   }
 }
 
-TEST_F(app_settings_applier, an_unreadable_block_is_not_replaced) {
+TEST_F(AppSettingsApplier, AnUnreadableBlockIsNotReplaced) {
   store::fail("GetBlock", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
@@ -153,9 +159,9 @@ struct document_case {
   const char* afterwards;  // the document as callers then store it
 };
 
-class app_settings_presence : public testing::TestWithParam<document_case> {};
+class AppSettingsPresence : public testing::TestWithParam<document_case> {};
 
-TEST_P(app_settings_presence, is_a_non_null_member) {
+TEST_P(AppSettingsPresence, IsANonNullMember) {
   store::reset();
   config_store_manager manager(nullptr);
   payload answer(GetParam().document, u"");
@@ -164,7 +170,7 @@ TEST_P(app_settings_presence, is_a_non_null_member) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, app_settings_presence,
+    Cases, AppSettingsPresence,
     testing::Values(document_case{u"{\"tessary\":{\"appSettings\":{}}}", 1, "{\"tessary\":{\"appSettings\":{}}}"},
                     document_case{u"{\"tessary\":{\"appSettings\":false}}", 1, "{\"tessary\":{\"appSettings\":false}}"},
                     document_case{u"{\"tessary\":{}}", 0, "{\"tessary\":{\"appSettings\":null}}"},

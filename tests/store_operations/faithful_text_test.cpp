@@ -5,7 +5,7 @@
 namespace ZRNConfigManager {
 namespace {
 
-TEST(faithful_text, finds_every_unpaired_surrogate_and_nothing_else) {
+TEST(FaithfulText, FindsEveryUnpairedSurrogateAndNothingElse) {
   const struct {
     const char* what;
     wide_string text;
