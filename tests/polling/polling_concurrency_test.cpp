@@ -66,6 +66,9 @@ TEST(PollingConcurrency, SetupTeardownTicksAndForcedSyncsOverlap) {
 TEST(PollingConcurrency, ManyThreadsStartingAndStoppingAtOnceLeaveNoWorker) {
   config_manager_interface* facade = _initialiseConfigManagerObject();
   ASSERT_NE(facade, nullptr);
+  // One round first: a sanitizer's runtime starts a thread of its own with the first thread.
+  HlvSetupUpdateProcessor();
+  HlvTeardownUpdateProcessor();
   const int threads_before = hlv::testing::threads_of_this_process();
 
   constexpr int callers = 16;
@@ -93,7 +96,8 @@ TEST(PollingConcurrency, ManyThreadsStartingAndStoppingAtOnceLeaveNoWorker) {
   for (std::thread& thread : threads) thread.join();
 
   HlvTeardownUpdateProcessor();
-  EXPECT_EQ(hlv::testing::threads_settled_at(threads_before), threads_before);
+  // At most: a thread of the warm-up round may still have been listed when they were counted.
+  EXPECT_LE(hlv::testing::threads_settled_at(threads_before), threads_before);
   // Stopped: there is no worker left to stop.
   EXPECT_FALSE(config_manager_interface_internals::processor_of(*facade)->stop());
 }
