@@ -10,6 +10,7 @@
 #include <cpprest/json.h>
 
 #include <functional>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -64,9 +65,9 @@ class ZRN_API config_store_manager {
   // 0, 1, 3, 8, 10, 12, 14, 15, 18, 19 or 20.
   virtual int bootstrap_config_store_by_store(const wide_string& store_url);
   // 0 and the one claimant's URL (whose settings are applied again; 20 when that is
-  // refused); 10 when none claims; 12 and the conflict message when several do. The
-  // claimants are the stored ones as of the last operation that stored or forgot a store,
-  // with the unsaved claimants of a conflict it found.
+  // refused); 10 when none claims; 12 and the conflict message when several do; 1 when the
+  // stored stores cannot be listed. The claimants are the stored ones as they are now, with
+  // the unsaved claimants of a conflict this manager found while those stay as they were.
   virtual int get_store_url(wide_string& store_url, wide_string& message);
   // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
   virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
@@ -159,20 +160,24 @@ class ZRN_API config_store_manager {
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
 
-  // The claimants get_store_url reports. After an operation that stored or forgot stores,
-  // or found a conflict, the set becomes the stored claimants and `conflicting` (claimants
-  // that were not stored because they conflict); it stays as it was when the stored stores
-  // cannot be listed. Under this lock, held only for the set's own reads and writes.
-  ZRN_INTERNAL void follow_stored_claimants(const std::set<wide_string>& conflicting = {});
-  ZRN_INTERNAL void replace_app_config_stores(std::set<std::string> claimants);
-  ZRN_INTERNAL std::set<std::string> app_config_stores_snapshot() const;
+  // The claimants get_store_url reports: the stored stores whose stored document claims the
+  // app settings, read when it is asked (whichever manager or process stored them), and the
+  // claimants this manager last found in conflict without storing them, until any manager
+  // of the process stores or forgets a store, or the stored claimants are no longer those
+  // it saw then. Under this lock, held only for the sets themselves.
+  ZRN_INTERNAL void note_unsaved_claimants(const std::set<wide_string>& unsaved, const std::set<wide_string>& stored);
+  ZRN_INTERNAL void note_stored_stores_changed();
+  // 0 with the claimants to report, or the settings store's code when they cannot be listed.
+  ZRN_INTERNAL int reported_claimants(std::set<wide_string>* claimants);
 
  public:
   Settings::SettingsInterface* settings_store;
   IRequester* requester;
 
  private:
-  std::set<std::string> app_config_stores;
+  std::set<wide_string> app_config_stores;              // unsaved claimants of the last conflict
+  std::set<wide_string> stored_claimants_at_conflict;   // the stored claimants it was found beside
+  std::uint64_t changes_at_conflict = 0;                // and the process's count of store changes
   mutable std::mutex app_config_stores_mutex;
   std::unique_ptr<config_requester> own_requester;  // set by the default constructor only
 

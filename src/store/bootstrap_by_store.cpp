@@ -31,22 +31,23 @@ int config_store_manager::bootstrap_config_store_by_store(const wide_string& sto
     } else {
       ZRN_TRACE(3, config_store_manager, 77, "store URL normalised to {0:w}", normalised);
       // A conflict is another store: the stored claimant claiming again is stored afresh.
-      claimants.erase(normalised);
+      std::set<wide_string> others = claimants;
+      others.erase(normalised);
       payload answer;
       result = fetch_store_config(normalised, answer);
-      if (result == codes::success && !claimants.empty()) {
+      if (result == codes::success && !others.empty()) {
         ZRN_TRACE(3, config_store_manager, 79, "{0:w} claims the app settings, but another store already does",
                   normalised);
         result = codes::several_claimants;
-        follow_stored_claimants({normalised});
+        note_unsaved_claimants({normalised}, claimants);
       } else if (result == codes::success) {
         result = save_and_apply(normalised, answer);
-        follow_stored_claimants();
+        note_stored_stores_changed();
       } else if (result == codes::no_claimant) {
         ZRN_TRACE(3, config_store_manager, 80, "{0:w} does not claim the app settings; its configuration is stored",
                   normalised);
         if (save_config_store_payload(normalised, answer) != codes::success) result = codes::settings_not_writable;
-        follow_stored_claimants();
+        note_stored_stores_changed();
       }
     }
   } catch (const std::exception& error) {

@@ -151,14 +151,15 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
     ZRN_TRACE(3, config_store_manager, 126, "stores of {0:w} fetched with code {1:d}", email, code);
     if (code == codes::settings_not_writable) return code;
     if (code == codes::several_claimants) {
-      follow_stored_claimants(claimants);
+      note_unsaved_claimants(claimants, stored_claimants);
       return code;
     }
     // A conflict is another store: the stored claimant claiming again is stored afresh.
-    if (code == codes::success) stored_claimants.erase(*claimants.begin());
-    if (code == codes::success && !stored_claimants.empty()) {
+    std::set<wide_string> others = stored_claimants;
+    if (code == codes::success) others.erase(*claimants.begin());
+    if (code == codes::success && !others.empty()) {
       ZRN_TRACE(3, config_store_manager, 127, "a fetched store claims the app settings, but a stored one already does");
-      follow_stored_claimants(claimants);
+      note_unsaved_claimants(claimants, stored_claimants);
       return codes::several_claimants;
     }
     int result = code;
@@ -172,7 +173,7 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
       if (set_config_store_category_path(*claimants.begin()) != 1) result = codes::settings_not_writable;
       ZRN_TRACE(4, config_store_manager, 128, "bootstrap by e-mail done: one store claims the app settings");
     }
-    follow_stored_claimants();
+    note_stored_stores_changed();
     return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 129, "bootstrap by e-mail failed: {0:s}", std::string(error.what()));

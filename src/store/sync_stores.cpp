@@ -91,7 +91,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;
   }
-  follow_stored_claimants();
+  note_stored_stores_changed();
   if (writes_failed) {
     ZRN_TRACE(1, config_store_manager, 413, "the settings store refused a write during the synchronisation");
     result = codes::settings_not_writable;

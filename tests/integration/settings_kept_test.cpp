@@ -170,6 +170,30 @@ TEST_F(SettingsKept, TheReportedClaimantFollowsWhatIsStored) {
   EXPECT_EQ(reported_claimant(), store_b);
 }
 
+// Through the exported functions, where the first-time facade and the steady-state one each
+// have a manager: what one stores is what the other reports.
+TEST_F(SettingsKept, TheStoreUrlIsWhatIsStoredWhicheverFacadeStoredIt) {
+  forget_everything();
+  production->set_store(store_a, claimant_document);
+  production->set_store(store_b, claimant_document);
+  zrn_store_map both{{to_wide(store_a), 0}, {to_wide(store_b), 0}};
+  EXPECT_EQ(HlvBootstrapConfigStoreByEmail(u"u@example", &both), codes::several_claimants);
+  zrn_wchar url[128], message[256];
+  EXPECT_EQ(HlvGetStoreURL(url, 128, message, 256), codes::several_claimants);
+
+  const wide_string b = to_wide(store_b);
+  const zrn_wchar* const one[] = {b.c_str()};
+  EXPECT_EQ(HlvForceSync(1, one), codes::success);
+  EXPECT_EQ(HlvGetStoreURL(url, 128, message, 256), codes::success);
+  EXPECT_EQ(wide_string(url), b);
+  EXPECT_TRUE(applied(store_b));
+
+  const zrn_wchar* const none[] = {nullptr};
+  EXPECT_EQ(HlvForceSync(0, none), codes::success);  // forgets every store
+  EXPECT_EQ(HlvGetStoreURL(url, 128, message, 256), codes::no_claimant);
+  EXPECT_TRUE(all_mappings().empty());
+}
+
 // Any spelling of a stored store names that store: it is kept, fetched once under its
 // normal form, and the caller's own spellings get their answers.
 TEST_F(SettingsKept, AnotherSpellingOfAStoredStoreKeepsIt) {

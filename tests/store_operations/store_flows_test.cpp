@@ -175,7 +175,8 @@ TEST_F(StoreFlows, BlockNamesThatDoNotDecodeAreLeftAlone) {
   store::put_block(store::sites_list, "/w==", "{\"tessary\":{\"useForAppConfig\":true}}");  // byte FF: not UTF-8
   store_block_of(store_a);
   std::set<wide_string> claimants;
-  EXPECT_FALSE(internals::find_app_config_stores(manager, &claimants));
+  EXPECT_EQ(internals::find_app_config_stores(manager, &claimants), 0);
+  EXPECT_TRUE(claimants.empty());
   std::set<wide_string> stored;
   EXPECT_EQ(internals::list_stored_stores(manager, &stored), 0);
   EXPECT_EQ(stored, std::set<wide_string>{to_wide(store_a)});

@@ -39,11 +39,10 @@ class config_store_manager_internals {
     return m.fetch_public_key(key_url, key);
   }
   static bool record_last_sync(manager& m) { return m.record_last_sync(); }
-  static std::set<std::string> app_config_stores(const manager& m) { return m.app_config_stores_snapshot(); }
-  static void replace_app_config_stores(manager& m, std::set<std::string> claimants) {
-    m.replace_app_config_stores(std::move(claimants));
+  static void note_unsaved_claimants(manager& m, const std::set<wide_string>& unsaved,
+                                     const std::set<wide_string>& stored) {
+    m.note_unsaved_claimants(unsaved, stored);
   }
-  static void follow_stored_claimants(manager& m) { m.follow_stored_claimants(); }
 };
 
 }  // namespace ZRNConfigManager
