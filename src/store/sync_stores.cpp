@@ -86,7 +86,11 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
     ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
-    if (settings_store->ResetPathMapping(Settings::selectors::managed) != 0) writes_failed = true;
+    const int reset = settings_store->ResetPathMapping(Settings::selectors::managed);
+    if (reset != 0) {
+      ZRN_TRACE(1, config_store_manager, 421, "the mappings could not be reset (code {0:d})", reset);
+      writes_failed = true;
+    }
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;
