@@ -7,6 +7,7 @@
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/faithful_text.h"
 #include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
 #include "src/store/store_outcomes.h"
@@ -53,11 +54,12 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settin
 
 }  // namespace
 
-bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
+int config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  if (settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count) != 0)
-    return false;
+  const int listed = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list,
+                                                      &count);
+  if (listed != 0) return listed;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
     if (settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
@@ -73,7 +75,7 @@ bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores)
     ZRN_TRACE(3, config_store_manager, 61, "stored store {0:w} claims the app settings", store_url);
     stores->insert(store_url);
   }
-  return !stores->empty();
+  return 0;
 }
 
 int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
@@ -84,6 +86,12 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
   }
   for (int attempt = 0;;) {
     answer = client->query_config_async();
+    if (holds_unpaired_surrogate(answer.value_text)) {
+      // Refused as a whole: what was signed could not be kept, stored or compared as sent.
+      ZRN_TRACE(1, config_store_manager, 400, "answer refused: it holds an unpaired surrogate");
+      answer.fetch_status = 0;
+      return codes::bad_argument;
+    }
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
                 "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
@@ -164,22 +172,26 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
   if (fetched != codes::success) return fetched;
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
-    record_last_sync();
+    int result = codes::no_claimant;
     if (!is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
-      set_polling_interval(other_polling_interval);
-      return codes::no_claimant;
-    }
-    // Only a JSON true claims the app settings; the string "true" serialises with quotes.
-    if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
-      set_polling_interval(claimant_polling_interval);
-      add_app_config_store(utf8_url);
+    } else if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
+      // Only a JSON true claims the app settings; the string "true" serialises with quotes.
       ZRN_TRACE(3, config_store_manager, 70, "{0:s} claims the app settings", utf8_url);
-      return codes::success;
+      result = codes::success;
+    } else {
+      ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
     }
-    ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
-    set_polling_interval(other_polling_interval);
-    return codes::no_claimant;
+    // A fetch whose time and interval were not recorded would leave the poller asking again
+    // every minute, so it fails like a fetch that got no answer (the stored block stays).
+    const bool recorded = record_last_sync() &&
+        set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
+    if (!recorded) {
+      ZRN_TRACE(1, config_store_manager, 403, "the fetch of {0:s} could not be recorded; nothing of it is kept",
+                utf8_url);
+      return codes::settings_not_writable;
+    }
+    return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 83, "settling the answer for {0:w} failed: {1:s}", store_url, std::string(error.what()));
     answer.fetch_status = 0;

@@ -118,7 +118,11 @@ struct outcome_recording::record {
     if (e.is_domain) return e.code == codes::success ? "listed" : "not_listed";
     switch (e.done) {
       case disposition::forgotten: return "forgotten";
-      case disposition::applied: return "applied";
+      case disposition::applied:
+        // A claimant that keeps its stored claim through a passing fault is pointed at
+        // again, not synchronised: it stays as it was stored.
+        if (!e.fetched || e.code == codes::success) return "applied";
+        break;
       case disposition::stored: return "stored";
       case disposition::none: break;
     }

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/temporary_folder.h"
+
 extern char** environ;
 
 namespace zrnctl_test {
@@ -58,7 +60,9 @@ pid_t spawn_bound_by_permissions(char** argv, char** envp, const std::string& ou
 
 pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions,
             const std::string& out_path = "", const std::string& err_path = "") {
-  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
+  std::vector<std::string> argv_texts;
+  if (env.unprivileged && geteuid() == 0) argv_texts = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv_texts.push_back(ZRNCTL_PROGRAM);
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
@@ -68,8 +72,8 @@ pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_
     return pid;
   }
   pid_t pid = -1;
-  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + argv_texts.front());
   return pid;
 }
 
@@ -89,16 +93,10 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-std::string make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrnctl-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  return pattern;
-}
-
 tool_result run_tool(const std::vector<std::string>& args, const environment& env) {
   // Files rather than pipes: the child may fill either stream first without waiting on us.
-  const std::string folder = make_temporary_folder();
-  const std::string out_path = folder + "/out", err_path = folder + "/err";
+  const hlv::testing::temporary_folder folder("zrnctl-output");
+  const std::string out_path = folder.file("out"), err_path = folder.file("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -110,7 +108,6 @@ tool_result run_tool(const std::vector<std::string>& args, const environment& en
   result.status = exit_status(pid);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
-  std::filesystem::remove_all(folder);
   return result;
 }
 

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 #include "tools/local_service/local_service.h"
 
@@ -36,7 +38,6 @@ class ToolAgainstService : public ::testing::Test {
   static void SetUpTestSuite() { service::trust_process_pki(); }
 
   void SetUp() override {
-    folder = make_temporary_folder();
     server = std::make_unique<service::service>();
     server->set_domain("example.org", {claimant, other, third});
     server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"root":{}}}}})");
@@ -47,10 +48,6 @@ class ToolAgainstService : public ::testing::Test {
     env.set["HLV_PRODUCTION_URL"] = server->origin();
     env.set["HLV_STAGING_URL"] = server->origin();
     env.unset = {"HLV_TRACE", "SSL_CERT_DIR"};
-  }
-  void TearDown() override {
-    server.reset();
-    fs::remove_all(folder);
   }
 
   tool_result tool(const std::vector<std::string>& args) { return run_tool(args, env); }
@@ -71,7 +68,8 @@ class ToolAgainstService : public ::testing::Test {
     return document;
   }
 
-  std::string folder;
+  hlv::testing::temporary_folder temporary{"zrnctl-test"};
+  const std::string folder = temporary.path();
   std::unique_ptr<service::service> server;
   environment env;
 };
@@ -311,6 +309,58 @@ TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {
     outcomes[store.at("url").as_string()] = store.at("outcome").as_string();
   EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
                           {claimant, "applied"}, {other, "stored"}, {third, "not_stored"}}));
+}
+
+// Two processes, one after the other, bootstrapping the same address: the stored claimant
+// claiming again is no conflict, and its fresh document is what is stored.
+TEST_F(ToolAgainstService, TheEmailBootstrapInASecondProcessIsNoConflict) {
+  enable();
+  EXPECT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
+  const tool_result again = tool({"bootstrap", "--email", "ada@example.org"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  const web::json::value block = json_of({"settings", "show", claimant});
+  EXPECT_EQ(block.at("document").at("tessary").at("appSettings").at("windows").at("v").as_integer(), 2);
+  EXPECT_EQ(json_of({"status"}).at("app_settings").at("store").as_string(), claimant);
+
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  EXPECT_EQ(tool({"bootstrap", "--store", other}).status, 12);
+  EXPECT_EQ(json_of({"settings", "show", claimant}).at("document").at("tessary").at("appSettings").at("windows")
+                .at("v").as_integer(), 2);
+}
+
+// A settings store that cannot be written: every operation that would write answers with a
+// failure code, and what was stored before is still there, as it was.
+TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  const web::json::value blocks_before = json_of({"settings", "show"}).at("blocks");
+  server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  server->remove_store(third);
+
+  // Readable, not writable: by the owner's permissions, and as another user for a root run.
+  const std::string roots = folder + "/roots.pem";
+  fs::copy_file(std::getenv("SSL_CERT_FILE"), roots);
+  env.set["SSL_CERT_FILE"] = roots;
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), read_only);
+  fs::permissions(folder, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  env.unprivileged = true;
+  const std::vector<std::vector<std::string>> writing = {
+      {"bootstrap", "--email", "ada@example.org"}, {"bootstrap", "--store", claimant},
+      {"bootstrap", "--store", other}, {"sync"}, {"sync", "--forget-others", claimant}};
+  for (const auto& command : writing) {
+    const tool_result r = tool(command);
+    EXPECT_EQ(r.status, 20) << ::testing::PrintToString(command) << r.out << r.err;
+    EXPECT_NE(r.err.find("settings store not writable (20)"), std::string::npos) << r.out << r.err;
+  }
+  env.unprivileged = false;
+  fs::permissions(folder, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms::owner_all);
+
+  EXPECT_EQ(json_of({"settings", "show"}).at("blocks"), blocks_before);
+  EXPECT_EQ(json_of({"status"}).at("app_settings").at("store").as_string(), claimant);
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

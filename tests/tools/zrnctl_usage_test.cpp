@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 
 namespace zrnctl_test {
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 class ToolUsage : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = make_temporary_folder();
     env.set["HLV_SETTINGS_STORE"] = folder + "/settings.db";
     env.set["HLV_MACHINE_REGISTRY"] = folder + "/machine.reg";
     // Nothing here may reach a service: point both deployments at a closed local port.
@@ -30,11 +30,11 @@ class ToolUsage : public ::testing::Test {
     env.set["HLV_STAGING_URL"] = "https://127.0.0.1:9";
     env.unset = {"HLV_TRACE"};
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
 
-  std::string folder;
+  hlv::testing::temporary_folder temporary{"zrnctl-test"};
+  const std::string folder = temporary.path();
   environment env;
 };
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/temporary_folder.h"
+
 namespace validation_test {
 namespace {
 
@@ -117,10 +119,9 @@ test_pki& test_pki::instance() {
 }
 
 test_pki::test_pki() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/validation-pki-XXXXXX";
-  require(mkdtemp(pattern.data()) != nullptr, "temporary folder");
-  folder_ = pattern;
+  // The instance is never destroyed (callers may use it during exit); its files go at exit.
+  static const hlv::testing::temporary_folder folder("validation-pki");
+  folder_ = folder.path();
 
   trusted_key_ = new_key();
   untrusted_key_ = new_key();

@@ -99,7 +99,9 @@ std::optional<operation_result> last_operation(const std::string& kind) {
     store.detail = text_member(item, "detail");
     store.outcome = text_member(item, "outcome");
     store.reason = text_member(item, "reason");
-    store.write_refused = item.has_field("settings_write_refused") && item.at("settings_write_refused").as_bool();
+    // The module answers 20 for a store whose fetch could not be recorded, too.
+    store.write_refused = (item.has_field("settings_write_refused") && item.at("settings_write_refused").as_bool()) ||
+                          store.code == codes::settings_not_writable;
     store.stores_found = number_member(item, "stores_found").value_or(0);
     result.stores.push_back(std::move(store));
   }
