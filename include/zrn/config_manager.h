@@ -45,13 +45,14 @@ typedef struct zrn_config_manager zrn_config_manager;
 /* ---- First-time use ---- */
 
 /* Adds the normalised URLs of the stores of the e-mail's domain to *stores.
- * 0, 1 (null argument), 4 (no stores found), 8 (feature disabled), 14, 15, 18, 19. */
+ * 0, 1 (null argument, a domain longer than a DNS name, an answer that cannot be kept as
+ * signed), 4 (no stores found), 8 (feature disabled), 14, 15, 18, 19. */
 ZRN_API int HlvAutoDiscoveryByEmail(const zrn_wchar* email, zrn_store_set* stores);
 
-/* Fetches the stores named by the keys of *stores; each value becomes 1 for the store that
- * claims the app settings and 0 otherwise (values are left as given when the feature is
- * off). *stores is the caller's; only callers built against the same C++ standard library
- * can pass one. 0, 1, 8, 10, 12. */
+/* Fetches the stores named by the keys of *stores, each once under its normal form; each
+ * value becomes 1 for the store that claims the app settings and 0 otherwise (values are
+ * left as given when the feature is off). *stores is the caller's; only callers built
+ * against the same C++ standard library can pass one. 0, 1, 8, 10, 12, 20. */
 ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map* stores);
 
 /* The same with flat arguments for managed callers: `count` store URLs and as many values
@@ -59,22 +60,23 @@ ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map
  * every occurrence receives the result (also when the feature is off and nothing was
  * fetched). Both arrays are borrowed and nothing is allocated for the caller; count <= 0
  * touches neither, and they may then be null. A null URL in the array gives 1 before
- * anything is fetched or written. 0, 1, 8, 10, 12. */
+ * anything is fetched or written. 0, 1, 8, 10, 12, 20. */
 ZRN_API int HlvBootstrapConfigStoreByEmailForCSharp(const zrn_wchar* email, int count,
                                                     const zrn_wchar* const* store_urls, int* values);
 
 /* Fetches, verifies, stores and (when it is the one claimant) applies one store.
- * 0, 1, 3, 8, 10, 12, 14, 15, 18, 19. */
+ * 0, 1, 3, 8, 10, 12, 14, 15, 18, 19, 20. */
 ZRN_API int HlvBootstrapConfigStoreByStore(const zrn_wchar* store_url);
 
 /* Copies the URL of the store that claims the app settings and a message into the caller's
- * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none),
- * 12 (several; the message says so). A null or too small buffer, or a capacity <= 0,
+ * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none;
+ * also before any bootstrap or synchronisation of this process), 12 (several; the message
+ * says so). A null or too small buffer, or a capacity <= 0,
  * receives an empty text when it can hold one, nothing is written beyond a capacity, and
  * the result is 1. */
 ZRN_API int HlvGetStoreURL(zrn_wchar* store_url, int store_url_capacity, zrn_wchar* message, int message_capacity);
 
-/* Synchronises exactly the given stores, as HlvForceSync does. 0, 1, 8, 12. */
+/* Synchronises exactly the given stores, as HlvForceSync does. 0, 1, 8, 12, 20. */
 ZRN_API int HlvSyncAppConfigSettings(zrn_store_set* stores);
 
 /* The first-time-use facade, created on first use; never destroyed. Null on failure. */
@@ -82,27 +84,33 @@ ZRN_API zrn_ftu_processor* _initialiseInterfaceObject(void);
 
 /* ---- Steady state ---- */
 
-/* Synchronises the `count` given stores now, on the calling thread (repeated URLs count
- * once; count <= 0 synchronises an empty set, which forgets every stored store). 0, 1, 8, 12. */
+/* Synchronises the `count` given stores now, on the calling thread (any spelling of a URL
+ * names its store, and repeated stores count once; count <= 0 synchronises an empty set,
+ * which forgets every stored store). 0; 1 also when a URL cannot be a store URL (not
+ * UTF-16, over 2048 units, a host over 253), with nothing fetched or forgotten; 8; 12; 20
+ * when the settings store refused a write. */
 ZRN_API int HlvForceSync(int count, const zrn_wchar* const* stores);
 
 /* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC: 15 units, so a capacity of
  * 16) into the buffer. The settings store's code of the read (0 when found; otherwise the
- * buffer receives an empty text); 1 when the buffer is null or too small, with an empty text
- * when it can hold one and nothing written beyond the capacity. */
+ * buffer receives an empty text): 9 before the first successful fetch of any store. 1 only
+ * when the buffer is null or too small, with an empty text when it can hold one and nothing
+ * written beyond the capacity. */
 ZRN_API int HlvGetLastSync(zrn_wchar* text, int capacity);
 
-/* The effective polling interval in milliseconds (the override when set). */
+/* The effective polling interval in milliseconds (the override when set). The settings
+ * store's code of the read: 0, or 9 with *interval untouched while neither an override nor
+ * a fetched interval exists (before the first successful fetch); 1 for a null pointer. */
 ZRN_API int HlvGetPollingInterval(int* interval);
 
 /* Sets (0) or removes (0) the override of the polling interval; 1 when refused (also for an
- * interval beyond 32 bits). `long` is 64 bits on Linux x86-64: a .NET caller declares it as
- * CLong (nint), not int. */
+ * interval beyond 32 bits, and for a removal when no override is set). `long` is 64 bits on
+ * Linux x86-64: a .NET caller declares it as CLong (nint), not int. */
 ZRN_API int HlvOverridePollingInterval(long interval);
 ZRN_API int HlvRemoveOverridePollingInterval(void);
 
 /* Starts the background synchronisation (a worker and a timer thread); a second call does
- * nothing. Stop it before unloading the module. Must not overlap HlvTeardownUpdateProcessor. */
+ * nothing. Stop it before unloading the module. Any threads may start and stop it at once. */
 ZRN_API void HlvSetupUpdateProcessor(void);
 /* Stops it: returns once the worker has finished what it is doing (a synchronisation in
  * progress, if any); the timer's wait is cut short and queued ticks are dropped. Must not be
@@ -111,6 +119,29 @@ ZRN_API void HlvTeardownUpdateProcessor(void);
 
 /* The config manager facade, created on first use; never destroyed. Null on failure. */
 ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
+
+/* ---- For tools ---- */
+
+/* Copies, as one JSON text, what became of each store in the last operation of each kind
+ * this process ran through the facades or the poller (capacity in UTF-16 units including the
+ * terminator; the rules of HlvGetStoreURL: a null or too small buffer, or a capacity <= 0,
+ * receives an empty text when it can hold one, nothing is written beyond the capacity, and
+ * the result is 1; else 0). The text:
+ *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R}
+ * with null for a kind not run yet, and each R
+ *   {"sequence": operation number in the process, "code": the operation's code,
+ *    "started", "finished": RFC 3339 UTC, "app_settings": "applied" | "reset" | "unchanged",
+ *    "stores": [{"store": URL (discovery: "domain": name), "code": the store's code or null
+ *                when it was not fetched, "fetched", "endpoint": the URL asked or null,
+ *                "http_status": the answer's status or null, "transport_error": null or one of
+ *                "connection_refused", "connection_reset", "connection_closed", "tls_trust",
+ *                "tls_handshake", "timed_out", "name_not_resolved", "answer_too_large",
+ *                "cancelled", "other", "detail": the transport's words or null,
+ *                "outcome": "applied" | "stored" | "kept" | "forgotten" | "not_stored"
+ *                (discovery: "listed" | "not_listed"), "reason": why it was forgotten or
+ *                null, "settings_write_refused", and for discovery "stores_found"}]}
+ * A text of a few hundred units per store; a caller retries with a larger buffer on 1. */
+ZRN_API int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity);
 
 #ifdef __cplusplus
 }

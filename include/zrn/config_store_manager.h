@@ -9,11 +9,13 @@
 
 #include <cpprest/json.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,18 +47,28 @@ class ZRN_API config_store_manager {
   config_store_manager();
   virtual ~config_store_manager();
 
-  // Synchronises exactly the given stores: 0, 1, 8 or 12.
+  // Every URL a caller passes is compared, fetched and stored in its normal form. A stored
+  // store that cannot be fetched for any reason but the service's refusal keeps its stored
+  // document and its part in choosing the claimant. A refused settings write fails the
+  // operation with settings_not_writable (20), leaving the block or mappings it found.
+
+  // Synchronises exactly the given stores, forgetting the others: 0, 1 (also when a URL
+  // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);
   // Synchronises the stored stores: 8, or the result of listing them (0 when listed).
   virtual int bootstrap_config_store();
-  // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0.
-  // 0, 1, 8, 10 or 12.
+  // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0,
+  // under the caller's spellings. The stored claimant claiming again is no conflict.
+  // 0, 1, 8, 10, 12 or 20.
   virtual int bootstrap_config_store_by_email(const wide_string& email, std::map<wide_string, int>* stores);
-  // Fetches, verifies, stores and (for the one claimant) applies one store:
-  // 0, 1, 3, 8, 10, 12, 14, 15, 18 or 19.
+  // Fetches, verifies, stores and (for the one claimant) applies one store; the stored
+  // claimant claiming again is stored and applied afresh:
+  // 0, 1, 3, 8, 10, 12, 14, 15, 18, 19 or 20.
   virtual int bootstrap_config_store_by_store(const wide_string& store_url);
-  // 0 and the one claimant's URL (whose settings are applied again); 10 when none claimed;
-  // 12 and the conflict message when several did.
+  // 0 and the one claimant's URL (whose settings are applied again; 20 when that is
+  // refused); 10 when none claims; 12 and the conflict message when several do; 1 when the
+  // stored stores cannot be listed. The claimants are the stored ones as they are now, with
+  // the unsaved claimants of a conflict this manager found while those stay as they were.
   virtual int get_store_url(wide_string& store_url, wide_string& message);
   // Adds the normalised URLs of the e-mail domain's stores: 0, 1, 4, 8, 14, 15, 18 or 19.
   virtual int auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores);
@@ -104,7 +116,12 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL std::list<ServiceEndpoint*>* active_endpoints();
 
   // Store operations.
-  ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
+  // Adds the stored stores whose stored document claims the app settings; 0, or the settings
+  // store's code when the stored stores could not be listed.
+  ZRN_INTERNAL int find_app_config_stores(std::set<wide_string>* stores);
+  // Fetches and verifies one store and records the fetch (last sync, polling interval):
+  // 0 claims the app settings, 10 does not, settings_not_writable when recording failed,
+  // or the failed fetch's code.
   ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
   // fetch_store_config in two steps: the verified answer (safe on several threads at once),
   // then what the answer decides (last sync, polling interval, claimant), in order.
@@ -114,17 +131,31 @@ class ZRN_API config_store_manager {
   // order on the calling thread, the settling and apply(store, code, answer).
   ZRN_INTERNAL void fetch_stores(const std::vector<wide_string>& store_urls,
                                  const std::function<void(const wide_string&, int, payload&)>& apply);
-  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  // With `stored_iat`, the "iat" of the configuration stored for the store asked about: an
+  // answer issued before it is a replay, refused like an answer outside its window.
+  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
+                                    std::optional<std::int64_t> stored_iat = std::nullopt);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
   // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
   // only when every deployment asked refused.
   enum class lookup { domain, store };
   ZRN_INTERNAL int fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
-                                        ServiceEndpoint** answered);
-  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
+                                        ServiceEndpoint** answered,
+                                        std::optional<std::int64_t> stored_iat = std::nullopt);
+  // Fetches each store named by the map's keys once, under its normal form; `results` and
+  // `claimants` are keyed by that form, the map's values set under the caller's spellings.
+  // 0, 10, 12, or settings_not_writable when a fetch could not be recorded.
+  ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results,
+                                    std::set<wide_string>* claimants);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
   ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  // Forgets a store's blocks; false, traced, when the settings store refused.
+  ZRN_INTERNAL bool remove_store(const wide_string& store_url);
+  // Stores the store's block with its signature: 0, or settings_not_writable with the block
+  // as it was before (never a new document without its signature).
   ZRN_INTERNAL int save_config_store_payload(const wide_string& store_url, payload& answer);
+  // Stores and then applies a claimant: 0, or settings_not_writable (mappings as they were).
+  ZRN_INTERNAL int save_and_apply(const wide_string& store_url, payload& answer);
 
   // Signature check and key provisioning.
   ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
@@ -134,16 +165,24 @@ class ZRN_API config_store_manager {
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
 
-  // Claimants are recorded under this lock, held only for the set's own reads and writes.
-  ZRN_INTERNAL bool add_app_config_store(const std::string& store_url);
-  ZRN_INTERNAL std::set<std::string> app_config_stores_snapshot() const;
+  // The claimants get_store_url reports: the stored stores whose stored document claims the
+  // app settings, read when it is asked (whichever manager or process stored them), and the
+  // claimants this manager last found in conflict without storing them, until any manager
+  // of the process stores or forgets a store, or the stored claimants are no longer those
+  // it saw then. Under this lock, held only for the sets themselves.
+  ZRN_INTERNAL void note_unsaved_claimants(const std::set<wide_string>& unsaved, const std::set<wide_string>& stored);
+  ZRN_INTERNAL void note_stored_stores_changed();
+  // 0 with the claimants to report, or the settings store's code when they cannot be listed.
+  ZRN_INTERNAL int reported_claimants(std::set<wide_string>* claimants);
 
  public:
   Settings::SettingsInterface* settings_store;
   IRequester* requester;
 
  private:
-  std::set<std::string> app_config_stores;
+  std::set<wide_string> app_config_stores;              // unsaved claimants of the last conflict
+  std::set<wide_string> stored_claimants_at_conflict;   // the stored claimants it was found beside
+  std::uint64_t changes_at_conflict = 0;                // and the process's count of store changes
   mutable std::mutex app_config_stores_mutex;
   std::unique_ptr<config_requester> own_requester;  // set by the default constructor only
 

@@ -3,10 +3,27 @@
 
 #include <cpprest/json.h>
 
+#include <string>
+
 #include "zrn/export.h"
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager {
+
+// Why a request got no whole answer, as the transport saw it; tools name the cause from it.
+enum class request_failure : int {
+  none = 0,            // an answer came: its status is in http_status
+  connection_refused,  // nothing listens at the service's address and port
+  connection_reset,    // the connection was reset
+  connection_closed,   // the service closed the connection without answering
+  tls_trust,           // the service's certificate does not chain to the trusted roots or name the host
+  tls_handshake,       // the TLS handshake failed in another way
+  timed_out,           // the request's deadline passed
+  name_not_resolved,   // the service's host name does not resolve
+  answer_too_large,    // the answer went past its caps
+  cancelled,           // the poller's teardown ended it
+  other,               // see failure_detail
+};
 
 // A plain value: copies are deep; a move hands the documents over and leaves the source
 // empty, as payload() makes it. One thread owns it at a time.
@@ -37,6 +54,14 @@ class ZRN_API payload {
   // -1: no answer vouches for the store (refused, or no answer at all);
   //  0: answered with 200, or failed in a way after which stored configuration stays.
   int fetch_status;
+
+  // How the request behind this payload went, for tools: the URL asked, the HTTP status of
+  // the answer (0 when none came) and, when no whole answer came, why, with the transport's
+  // own words.
+  std::string requested_url;
+  int http_status = 0;
+  request_failure failure = request_failure::none;
+  std::string failure_detail;
 };
 
 }  // namespace ZRNConfigManager

@@ -3,10 +3,11 @@
 // asks its manager whether a synchronisation is due (can_fire_job_now) and, when it is,
 // synchronises every stored store (bootstrap_config_store()) on the worker thread.
 //
-// Threads: start, stop, post_msg and the destructor run on the caller's thread; start, stop
-// and the destructor must not overlap on one processor, and stop must not be called on the
-// worker thread (nothing the worker calls leads back to it). The queue's lock is held only
-// to add or remove a message, never while one is acted on.
+// Threads: start, stop, post_msg and the destructor run on the caller's thread; any number
+// of threads may start and stop one processor at once (each start or stop waits for the one
+// in progress), but stop must not be called on the worker thread (nothing the worker calls
+// leads back to it). The queue's lock is held only to add or remove a message, never while
+// one is acted on.
 #pragma once
 
 #include <atomic>
@@ -90,6 +91,12 @@ class ZRN_API PollingProcessor : public update_processor_interface {
   ZRN_INTERNAL void discard_queued();
 
   std::unique_ptr<tick_source> ticks;
+  // Serialises start, stop and the readers of `worker`; held by stop while it joins, so a
+  // start or stop that comes meanwhile waits for the worker to be gone.
+  mutable std::mutex lifecycle_mutex;
+  // Whether post_msg may queue: set by start, cleared once the worker has taken a stop
+  // message. Guarded by queue_mutex, so post_msg never reads `worker`.
+  bool accepting_messages = false;
 };
 
 }  // namespace ZRNConfigManager

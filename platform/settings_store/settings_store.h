@@ -31,12 +31,13 @@
 //   keeps what the caller put there. A null output pointer is bad_argument.
 #pragma once
 
+#include "zrn/return_codes.h"
+
 namespace hlv::settings_store {
 
 // The return codes of every operation. Stable: callers and tools may test them by name.
 namespace codes {
 inline constexpr int success = 0;
-inline constexpr int not_found = 1;        // no such value, block, mapping, flag or key
 inline constexpr int bad_argument = 2;     // a selector, scope, category, index, name or text the store does not take
 inline constexpr int storage_failure = 3;  // the file or its folder cannot be created, read or written
 inline constexpr int busy = 4;             // another writer held the file beyond the busy timeout
@@ -44,6 +45,11 @@ inline constexpr int newer_schema = 5;     // the file was written by a newer ve
 inline constexpr int not_a_database = 6;   // the file is not a settings store database
 inline constexpr int wrong_type = 7;       // the value exists but is not of the type asked for
 inline constexpr int already_exists = 8;   // AddBlockToList without replace found the block
+// No such value, block, mapping, flag or key. Not 1: the module passes this code through to
+// its callers (HlvGetLastSync, HlvGetPollingInterval), where 1 means a bad argument.
+inline constexpr int not_found = 9;
+static_assert(not_found == ZRNConfigManager::codes::settings_not_found,
+              "the module names this code for its callers");
 
 // A short lower-case description, for tools; "unknown" for other values.
 inline const char* describe(int code) {

@@ -269,7 +269,12 @@ payload config_requester::query_async(web::uri uri) {
   try {
     const http_answer answer = https_get(text, limits);
     ZRN_TRACE(4, config_requester, 22, "answer received");
-    return payload_of(answer);
+    payload result = payload_of(answer);
+    result.requested_url = text;
+    result.http_status = answer.headers_complete ? static_cast<int>(answer.status) : 0;
+    result.failure = answer.failure;
+    result.failure_detail = answer.error;
+    return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_requester, 24, "request failed: {0:s}", std::string(error.what()));
   } catch (...) {

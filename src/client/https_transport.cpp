@@ -3,14 +3,19 @@
 // is not safe across threads, its multi handle on one thread is), a share handle for the TLS
 // sessions and resolved names, and the process's trusted roots set into every TLS context
 // instead of being read from disk again.
-#include "src/client/https_transport.h"
-
+//
+// libcurl's header comes before this file's own: the REST SDK's headers, which the
+// requester's header brings in, define __declspec and dllimport as macros, and clang then
+// cannot read curl.h.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -18,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "src/client/https_transport.h"
 #include "src/outside/certificate_functions.h"
 
 namespace ZRNConfigManager {
@@ -95,11 +101,58 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
   return length;
 }
 
-// Every TLS context verifies against the roots loaded once for the process.
-CURLcode use_process_roots(CURL*, void* ssl_context, void*) {
+// What a failed transfer's code means for whoever has to mend it. The socket's own error
+// tells a refused connection from an unreachable one, and a reset from other read errors;
+// a reset met inside TLS leaves no socket error, only the system's words for it.
+request_failure failure_of(CURLcode code, long os_error, const char* message) {
+  const bool reset = os_error == ECONNRESET || std::strstr(message, std::strerror(ECONNRESET)) != nullptr;
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return os_error == ECONNREFUSED ? request_failure::connection_refused : request_failure::other;
+    case CURLE_COULDNT_RESOLVE_HOST: return request_failure::name_not_resolved;
+    case CURLE_OPERATION_TIMEDOUT: return request_failure::timed_out;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return request_failure::tls_trust;
+    case CURLE_SSL_CONNECT_ERROR: return reset ? request_failure::connection_reset : request_failure::tls_handshake;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return reset ? request_failure::connection_reset : request_failure::other;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return request_failure::connection_closed;
+    default: return request_failure::other;
+  }
+}
+
+// The host of a URL as OpenSSL takes it: an IPv6 address without its brackets.
+std::string host_of(const std::string& url) {
+  std::string host;
+  CURLU* parts = curl_url();
+  char* found = nullptr;
+  if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &found, 0) == CURLUE_OK)
+    host = found;
+  curl_free(found);
+  curl_url_cleanup(parts);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+// Every TLS context verifies against the roots loaded once for the process, and checks the
+// service's name with OpenSSL's own host and address checks beside curl's: an address only
+// against the IP subject alternative names (curl alone would take a common name for an
+// address when a certificate lists no alternative names), a host name against the DNS ones
+// and the common name only when the certificate lists no DNS name, no partial wildcards.
+CURLcode prepare_tls_context(CURL*, void* ssl_context, void* transfer_given) {
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
   X509_STORE* roots = hlv::certificates::trusted_roots();
   if (roots == nullptr) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), roots);
+  SSL_CTX_set1_cert_store(context, roots);
+  const std::string host = host_of(static_cast<const transfer*>(transfer_given)->url);
+  X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context);
+  X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) == 1) return CURLE_OK;
+  // Not an address. A name OpenSSL cannot take must not leave the connection unchecked.
+  if (host.empty() || X509_VERIFY_PARAM_set1_host(parameters, host.data(), host.size()) != 1)
+    return CURLE_PEER_FAILED_VERIFICATION;
   return CURLE_OK;
 }
 
@@ -167,6 +220,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (stopping_ || cancellations_ > 0) {
     t.answer.error = stopping_ ? "the transport has shut down" : "cancelled";
+    t.answer.failure = request_failure::cancelled;
     return std::move(t.answer);
   }
   queued_.push_back(&t);
@@ -178,6 +232,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits) {
     } catch (const std::system_error& failure) {
       queued_.pop_back();
       t.answer.error = std::string("no transport thread: ") + failure.what();
+      t.answer.failure = request_failure::other;
       return std::move(t.answer);
     }
   } else {
@@ -292,7 +347,8 @@ CURL* engine::configured_handle(transfer* t) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_process_roots);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, prepare_tls_context);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t);
   if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
@@ -311,6 +367,7 @@ void engine::start(transfer* t) {
   t->easy = multi_ != nullptr ? configured_handle(t) : nullptr;
   if (t->easy == nullptr || curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
     t->answer.error = "the transport could not set the request up";
+    t->answer.failure = request_failure::other;
     if (t->easy != nullptr) curl_easy_cleanup(t->easy);
     t->easy = nullptr;
     t->done = true;
@@ -326,8 +383,10 @@ void engine::finish(transfer* t, CURLcode code) {
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &answer.status);
   if (t->over_header_cap) {
     answer.how = http_answer::ending::headers_over_cap;
+    answer.failure = request_failure::answer_too_large;
   } else if (t->over_body_cap || code == CURLE_FILESIZE_EXCEEDED) {
     answer.how = http_answer::ending::body_over_cap;
+    answer.failure = request_failure::answer_too_large;
   } else if (code == CURLE_OK) {
     answer.how = http_answer::ending::complete;
   } else {
@@ -335,6 +394,9 @@ void engine::finish(transfer* t, CURLcode code) {
                      ? http_answer::ending::refused_url
                      : http_answer::ending::transport_failure;
     answer.error = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+    long os_error = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_error);
+    answer.failure = failure_of(code, os_error, answer.error.c_str());
   }
   if (spare_handles_.size() < spare_handles_kept) {
     spare_handles_.push_back(t->easy);
@@ -358,11 +420,13 @@ void engine::fail_everything(const char* reason) {
     curl_easy_cleanup(t->easy);  // its connection may be mid-answer: never reused
     t->easy = nullptr;
     t->answer.error = reason;
+    t->answer.failure = request_failure::cancelled;
     t->done = true;
   }
   active_.clear();
   for (transfer* t : queued_) {
     t->answer.error = reason;
+    t->answer.failure = request_failure::cancelled;
     t->done = true;
   }
   queued_.clear();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "zrn/payload.h"
 #include "zrn/requester.h"
 
 namespace ZRNConfigManager {
@@ -35,6 +36,7 @@ struct http_answer {
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;                                          // the bytes as received
   std::string error;                                         // the transport's message
+  request_failure failure = request_failure::none;           // why no whole answer came
 };
 
 // One GET of `url`, adding no header of ours, within `limits`. Never throws but for memory.

@@ -18,12 +18,17 @@ payload::payload(const wide_string& document, const wide_string& signature_text)
 }
 
 payload::payload(const payload& other) = default;
-// The SDK's JSON value is unusable once moved from, so the source gets a null of its own.
+// The SDK's JSON value is unusable once moved from, so the source gets a null of its own;
+// every other member is left as payload() makes it too.
 payload::payload(payload&& other)
     : signature(std::exchange(other.signature, {})),
       value(std::exchange(other.value, web::json::value::null())),
       value_text(std::exchange(other.value_text, {})),
-      fetch_status(std::exchange(other.fetch_status, -1)) {}
+      fetch_status(std::exchange(other.fetch_status, -1)),
+      requested_url(std::exchange(other.requested_url, {})),
+      http_status(std::exchange(other.http_status, 0)),
+      failure(std::exchange(other.failure, request_failure::none)),
+      failure_detail(std::exchange(other.failure_detail, {})) {}
 
 payload::~payload() = default;
 
@@ -33,6 +38,10 @@ payload& payload::operator=(payload&& other) {
     value = std::exchange(other.value, web::json::value::null());
     value_text = std::exchange(other.value_text, {});
     fetch_status = std::exchange(other.fetch_status, -1);
+    requested_url = std::exchange(other.requested_url, {});
+    http_status = std::exchange(other.http_status, 0);
+    failure = std::exchange(other.failure, request_failure::none);
+    failure_detail = std::exchange(other.failure_detail, {});
   }
   return *this;
 }
@@ -43,6 +52,10 @@ payload& payload::operator=(const payload& other) {
     value = other.value;
     value_text = other.value_text;
     fetch_status = other.fetch_status;
+    requested_url = other.requested_url;
+    http_status = other.http_status;
+    failure = other.failure;
+    failure_detail = other.failure_detail;
   }
   return *this;
 }

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "src/entry/export_edge.h"
+#include "src/store/store_outcomes.h"
+#include "src/util/text_conversions.h"
 #include "zrn/config_manager.h"
 #include "zrn/config_manager_interface.h"
 
@@ -73,6 +75,15 @@ void HlvTeardownUpdateProcessor(void) {
 zrn_config_manager* _initialiseConfigManagerObject(void) {
   return guarded(entry_point::initialise_config_manager_object, static_cast<zrn_config_manager*>(nullptr),
                  [] { return config_manager_interface::get_config_manager_shared_object(); });
+}
+
+int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity) {
+  // An empty text first, so that a failure below never leaves the caller's old contents.
+  copy_bounded(wide_string(), outcomes, capacity);
+  return guarded(entry_point::get_store_outcomes, codes::bad_argument, [&] {
+    const wide_string text = ZRNConfigManager::to_wide(ZRNConfigManager::store_outcomes_json());
+    return copy_bounded(text, outcomes, capacity) ? codes::success : codes::bad_argument;
+  });
 }
 
 }  // extern "C"

@@ -57,6 +57,9 @@ void trace_escaped_exception(entry_point where, const char* what) noexcept {
         ZRN_TRACE(1, config_manager_interface, 54,
                   "_initialiseConfigManagerObject failed and returned no object: {0:s}", what);
         break;
+      case entry_point::get_store_outcomes:
+        ZRN_TRACE(1, config_manager_interface, 55, "HlvGetStoreOutcomes failed and returned 1: {0:s}", what);
+        break;
     }
   } catch (...) {
   }

@@ -13,7 +13,7 @@
 namespace ZRNConfigManager::exports {
 
 // The exported function an exception escaped from; each has a level-1 trace of its own
-// (source config_manager_interface, numbers 40 to 54: the first-time-use facade has no
+// (source config_manager_interface, numbers 40 to 55: the first-time-use facade has no
 // source of its own).
 enum class entry_point : std::uint16_t {
   auto_discovery_by_email,
@@ -31,6 +31,7 @@ enum class entry_point : std::uint16_t {
   setup_update_processor,
   teardown_update_processor,
   initialise_config_manager_object,
+  get_store_outcomes,
 };
 
 void trace_escaped_exception(entry_point where, const char* what) noexcept;

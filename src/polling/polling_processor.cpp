@@ -8,6 +8,7 @@
 #include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "src/polling/tick_source.h"
+#include "src/store/store_outcomes.h"
 #include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
@@ -37,11 +38,14 @@ PollingProcessor::~PollingProcessor() {
 }
 
 bool PollingProcessor::start() {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_mutex);
   if (worker == nullptr) {
     // Re-armed here, not on the worker, so that a stop right after this start still finds
     // the timer cancelled.
     ticks->rearm();
     worker = new std::thread(&PollingProcessor::worker_main, this);
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    accepting_messages = true;
   }
   return true;
 }
@@ -101,6 +105,7 @@ void PollingProcessor::timer_main() {
 
 bool PollingProcessor::stop() {
   ZRN_TRACE(4, polling_processor, 20, "stop requested");
+  std::lock_guard<std::mutex> lifecycle(lifecycle_mutex);
   if (worker == nullptr) return false;
   auto* stop_message = new ProcessorMessage{ProcessorMessage::msg_stop, nullptr};
   const std::size_t queued = push(stop_message, true);
@@ -127,13 +132,13 @@ void PollingProcessor::post_msg(const UserData* data) {
     ZRN_TRACE(1, polling_processor, 29, "null user message refused");
     return;
   }
-  if (worker == nullptr || exit_flag.load()) return;
+  if (exit_flag.load()) return;
   auto* message = new ProcessorMessage{ProcessorMessage::msg_user_data, const_cast<UserData*>(data)};
   {
     std::lock_guard<std::mutex> lock(queue_mutex);
-    // Tested again under the lock: once the worker has taken a stop message it empties the
-    // queue under this lock, and a message added after that would never be freed.
-    if (exit_flag.load()) {
+    // Tested under the lock: once the worker has taken a stop message it empties the queue
+    // under this lock, and a message added after that would never be freed.
+    if (!accepting_messages || exit_flag.load()) {
       message->data = nullptr;
       delete message;
       return;
@@ -171,7 +176,8 @@ void PollingProcessor::on_tick() {
   ZRN_TRACE(3, polling_processor, 11, "timer tick: is a synchronisation due?");
   if (store_manager != nullptr && store_manager->can_fire_job_now() != 0) {
     ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
-    store_manager->bootstrap_config_store();  // failures are reported by its code and traced there
+    // Failures are reported by its code and traced there, and kept for tools as its outcomes.
+    recorded(operation_kind::synchronisation, [this] { return store_manager->bootstrap_config_store(); });
   }
 }
 
@@ -186,6 +192,7 @@ void PollingProcessor::on_user_data(UserData* data) {
 
 void PollingProcessor::discard_queued() {
   std::lock_guard<std::mutex> lock(queue_mutex);
+  accepting_messages = false;
   for (ProcessorMessage* message : queue) {
     delete message->data;
     delete message;
@@ -195,6 +202,7 @@ void PollingProcessor::discard_queued() {
 }
 
 std::thread::id PollingProcessor::get_thread_id() const {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_mutex);
   return worker != nullptr ? worker->get_id() : std::this_thread::get_id();
 }
 
@@ -202,7 +210,11 @@ std::thread::id PollingProcessor::get_current_thread_id() { return std::this_thr
 
 bool PollingProcessor::operator==(const PollingProcessor& other) const {
   const bool same_name = name == other.name || (name != nullptr && other.name != nullptr && std::strcmp(name, other.name) == 0);
-  return same_name && worker == other.worker && exit_flag.load() == other.exit_flag.load();
+  if (!same_name || exit_flag.load() != other.exit_flag.load()) return false;
+  if (this == &other) return true;
+  // Both locks at once, in one order whichever side asks, so two comparisons cannot deadlock.
+  std::scoped_lock lifecycles(lifecycle_mutex, other.lifecycle_mutex);
+  return worker == other.worker;
 }
 
 }  // namespace ZRNConfigManager

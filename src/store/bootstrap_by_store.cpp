@@ -20,27 +20,34 @@ int config_store_manager::bootstrap_config_store_by_store(const wide_string& sto
   try {
     ZRN_TRACE(3, config_store_manager, 76, "bootstrapping {0:w}", store_url);
     wide_string normalised;
-    if (normalise_store_url(store_url, normalised)) {
+    std::set<wide_string> claimants;
+    int listed = 0;
+    if (!normalise_store_url(store_url, normalised)) {
+      // result stays 1: not a URL the module can take
+    } else if ((listed = find_app_config_stores(&claimants)) != 0) {
+      // Without the stored claimants a conflict could not be told from a first claimant.
+      ZRN_TRACE(1, config_store_manager, 409, "stored stores could not be listed (code {0:d}); nothing fetched",
+                listed);
+    } else {
       ZRN_TRACE(3, config_store_manager, 77, "store URL normalised to {0:w}", normalised);
-      std::set<wide_string> claimants;
-      bool claimed = find_app_config_stores(&claimants);
+      // A conflict is another store: the stored claimant claiming again is stored afresh.
+      std::set<wide_string> others = claimants;
+      others.erase(normalised);
       payload answer;
       result = fetch_store_config(normalised, answer);
-      if (result == codes::success) {
-        if (!claimed) {
-          save_config_store_payload(normalised, answer);
-          set_config_store_category_path(normalised);
-        } else if (claimants.count(normalised) != 0) {
-          ZRN_TRACE(3, config_store_manager, 78, "{0:w} already claims the app settings", normalised);
-        } else {
-          ZRN_TRACE(3, config_store_manager, 79, "{0:w} claims the app settings, but another store already does",
-                    normalised);
-          result = codes::several_claimants;
-        }
+      if (result == codes::success && !others.empty()) {
+        ZRN_TRACE(3, config_store_manager, 79, "{0:w} claims the app settings, but another store already does",
+                  normalised);
+        result = codes::several_claimants;
+        note_unsaved_claimants({normalised}, claimants);
+      } else if (result == codes::success) {
+        result = save_and_apply(normalised, answer);
+        note_stored_stores_changed();
       } else if (result == codes::no_claimant) {
         ZRN_TRACE(3, config_store_manager, 80, "{0:w} does not claim the app settings; its configuration is stored",
                   normalised);
-        save_config_store_payload(normalised, answer);
+        if (save_config_store_payload(normalised, answer) != codes::success) result = codes::settings_not_writable;
+        note_stored_stores_changed();
       }
     }
   } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
+#include "src/store/store_outcomes.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/util/store_url.h"
 #include "zrn/config_store_manager.h"
@@ -48,10 +49,18 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
   try {
     // The domain is the caller's text: encoded, it can only name a domain, never another
     // resource of the service.
-    const std::string segment = domain_path_segment(email_domain(to_utf8(email)));
+    const std::string domain = email_domain(to_utf8(email));
+    const std::size_t domain_length = to_wide(domain).size();
+    if (domain_length > longest_host_name) {
+      ZRN_TRACE(1, config_store_manager, 418, "e-mail domain of {0:d} characters refused: longer than a DNS name",
+                static_cast<std::int32_t>(domain_length));
+      return codes::bad_argument;
+    }
+    const std::string segment = domain_path_segment(domain);
     ServiceEndpoint* answered = nullptr;
     payload answer;
     const int code = fetch_from_endpoints(lookup::domain, segment, answer, &answered);
+    outcome_recording::note_discovery(domain, code == codes::no_answer ? codes::no_stores_found : code, answer, 0);
     if (code == codes::no_answer) {
       ZRN_TRACE(3, config_store_manager, 113, "no deployment answered the discovery of domain {0:s}", segment);
       return codes::no_stores_found;
@@ -61,6 +70,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
     const web::json::value list = extract_store_urls(answer);
     if (list.is_null()) {
       ZRN_TRACE(3, config_store_manager, 115, "discovery answer lists no stores");
+      outcome_recording::note_discovery(domain, codes::no_stores_found, answer, 0);
       return codes::no_stores_found;
     }
     const web::json::array& elements = list.as_array();
@@ -74,11 +84,12 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
       const wide_string text = to_wide(without_double_quotes(element.at("url").as_string()));
       ZRN_TRACE(3, config_store_manager, 117, "discovered store {0:w}", text);
       wide_string normalised;
-      if (!normalise_store_url(text, normalised)) normalised = text;
+      if (!normalise_store_url(text, normalised)) continue;  // no store can be named so
       ZRN_TRACE(3, config_store_manager, 118, "discovered store normalised to {0:w}", normalised);
       found.insert(std::move(normalised));
     }
     stores->insert(found.begin(), found.end());
+    outcome_recording::note_discovery(domain, codes::success, answer, found.size());
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 119, "discovery by e-mail failed: {0:s}", std::string(error.what()));
     return codes::bad_argument;
@@ -88,29 +99,34 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
 }
 
 int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
-                                           std::map<wide_string, payload>* results) {
+                                           std::map<wide_string, payload>* results,
+                                           std::set<wide_string>* claimants) {
   ZRN_TRACE(4, config_store_manager, 121, "fetching the given stores");
   if (stores->empty()) return codes::no_claimant;
-  int claimants = 0;
-  std::vector<wide_string> store_urls;
-  for (auto& [store_url, claims] : *stores) {
+  // Keys are the caller's spellings; each store is fetched once under its normal form, and
+  // every spelling of it receives that one result.
+  std::map<wide_string, std::vector<int*>> spellings;  // normal form -> the caller's values
+  for (auto& [given_url, claims] : *stores) {
     claims = 0;
-    store_urls.push_back(store_url);
+    wide_string store_url;
+    if (normalise_store_url(given_url, store_url)) spellings[store_url].push_back(&claims);
   }
+  std::vector<wide_string> store_urls;
+  for (const auto& entry : spellings) store_urls.push_back(entry.first);
+  bool recorded = true;
   // Fetched side by side; each result is applied here, in the map's order.
   fetch_stores(store_urls, [&](const wide_string& store_url, int code, payload& answer) {
-    int& claims = (*stores)[store_url];
     ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
     if (code == codes::success) {
-      ++claimants;
-      claims = 1;
-      (*results)[store_url] = std::move(answer);
-    } else if (code == codes::no_claimant) {
-      (*results)[store_url] = std::move(answer);
+      claimants->insert(store_url);
+      for (int* claims : spellings[store_url]) *claims = 1;
     }
+    if (code == codes::success || code == codes::no_claimant) (*results)[store_url] = std::move(answer);
+    if (code == codes::settings_not_writable) recorded = false;
   });
-  if (claimants == 0) return codes::no_claimant;
-  return claimants == 1 ? codes::success : codes::several_claimants;
+  if (!recorded) return codes::settings_not_writable;
+  if (claimants->empty()) return codes::no_claimant;
+  return claimants->size() == 1 ? codes::success : codes::several_claimants;
 }
 
 int config_store_manager::bootstrap_config_store_by_email(const wide_string& email,
@@ -126,25 +142,43 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
   }
   try {
     std::set<wide_string> stored_claimants;
-    const bool claimed = find_app_config_stores(&stored_claimants);
+    const int listed = find_app_config_stores(&stored_claimants);
+    if (listed != 0) {
+      // Without the stored claimants a conflict could not be told from a first claimant.
+      ZRN_TRACE(1, config_store_manager, 410, "stored stores could not be listed (code {0:d}); nothing fetched",
+                listed);
+      return codes::bad_argument;
+    }
     std::map<wide_string, payload> results;
-    const int code = fetch_all_stores(stores, &results);
+    std::set<wide_string> claimants;
+    const int code = fetch_all_stores(stores, &results, &claimants);
     ZRN_TRACE(3, config_store_manager, 126, "stores of {0:w} fetched with code {1:d}", email, code);
-    if (code == codes::several_claimants) return code;
-    if (code == codes::success && claimed) {
+    if (code == codes::settings_not_writable) return code;
+    if (code == codes::several_claimants) {
+      note_unsaved_claimants(claimants, stored_claimants);
+      return code;
+    }
+    // A conflict is another store: the stored claimant claiming again is stored afresh.
+    std::set<wide_string> others = stored_claimants;
+    if (code == codes::success) others.erase(*claimants.begin());
+    if (code == codes::success && !others.empty()) {
       ZRN_TRACE(3, config_store_manager, 127, "a fetched store claims the app settings, but a stored one already does");
+      note_unsaved_claimants(claimants, stored_claimants);
       return codes::several_claimants;
     }
-    for (auto& [store_url, answer] : results) save_config_store_payload(store_url, answer);
-    if (code == codes::success) {
-      for (const auto& [store_url, claims] : *stores) {
-        if (claims == 0) continue;
-        set_config_store_category_path(store_url);
+    int result = code;
+    for (auto& [store_url, answer] : results) {
+      if (save_config_store_payload(store_url, answer) != codes::success) {
+        result = codes::settings_not_writable;
         break;
       }
+    }
+    if (result == codes::success) {
+      if (set_config_store_category_path(*claimants.begin()) != 1) result = codes::settings_not_writable;
       ZRN_TRACE(4, config_store_manager, 128, "bootstrap by e-mail done: one store claims the app settings");
     }
-    return code;
+    note_stored_stores_changed();
+    return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 129, "bootstrap by e-mail failed: {0:s}", std::string(error.what()));
     return codes::bad_argument;

@@ -7,11 +7,14 @@
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/faithful_text.h"
 #include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
+#include "src/store/store_outcomes.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
 #include "src/util/base64.h"
+#include "src/validation/payload_lifetime.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -22,13 +25,41 @@ namespace {
 constexpr long claimant_polling_interval = 21600000;  // 6 hours
 constexpr long other_polling_interval = 86400000;     // 24 hours
 
+// The "iat" of the configuration stored for the store, when it may hold older answers back.
+// The stored document is the one that passed its checks, so it carries the time its service
+// issued it. A block that cannot be read holds nothing back: it must not keep its store from
+// being fetched.
+std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settings_store,
+                                             const std::string& utf8_store_url) {
+  Settings::SettingsInterface::BlockRecord block;
+  const wide_string block_name = to_wide(saved_block_name(utf8_store_url));
+  if (settings_store->GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
+  std::optional<std::int64_t> stored;
+  try {
+    stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
+  } catch (const std::exception& error) {
+    ZRN_TRACE(2, config_store_manager, 88, "stored configuration of {0:s} is unreadable ({1:s}): no replay check",
+              utf8_store_url, std::string(error.what()));
+    return std::nullopt;
+  }
+  if (stored && !holds_older_answers_back(*stored)) {
+    ZRN_TRACE(3, config_store_manager, 87,
+              "stored configuration of {0:s} claims to be issued at {1:s}, after now: answers older than it "
+              "are not refused",
+              utf8_store_url, std::to_string(*stored));
+    return std::nullopt;
+  }
+  return stored;
+}
+
 }  // namespace
 
-bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
+int config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  if (settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count) != 0)
-    return false;
+  const int listed = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list,
+                                                      &count);
+  if (listed != 0) return listed;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
     if (settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
@@ -44,16 +75,23 @@ bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores)
     ZRN_TRACE(3, config_store_manager, 61, "stored store {0:w} claims the app settings", store_url);
     stores->insert(store_url);
   }
-  return !stores->empty();
+  return 0;
 }
 
-int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer) {
+int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
+                                           std::optional<std::int64_t> stored_iat) {
   if (client == nullptr) {
     ZRN_TRACE(1, config_store_manager, 62, "no client to fetch with");
     return codes::no_answer;
   }
   for (int attempt = 0;;) {
     answer = client->query_config_async();
+    if (holds_unpaired_surrogate(answer.value_text)) {
+      // Refused as a whole: what was signed could not be kept, stored or compared as sent.
+      ZRN_TRACE(1, config_store_manager, 400, "answer refused: it holds an unpaired surrogate");
+      answer.fetch_status = 0;
+      return codes::bad_argument;
+    }
     if (!answer.has_value()) {
       ZRN_TRACE(2, config_store_manager, 63,
                 "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
@@ -61,6 +99,17 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
       return codes::no_answer;
     }
     int code = verify_payload_signature(answer, endpoint->public_key_url);
+    if (code == codes::success && stored_iat) {
+      // A genuine answer older than the stored one is a replay: accepting it would roll the
+      // store back to a configuration its service has since replaced.
+      const std::int64_t answer_iat = issued_at(answer.value).value_or(0);
+      if (answer_iat < *stored_iat) {
+        ZRN_TRACE(2, config_store_manager, 86,
+                  "answer issued at {0:s} is older than the stored configuration, issued at {1:s}: refused",
+                  std::to_string(answer_iat), std::to_string(*stored_iat));
+        code = codes::outside_validity_window;
+      }
+    }
     if (code == codes::success) return code;
     if (code != codes::outside_validity_window) {
       ZRN_TRACE(1, config_store_manager, 64, "answer refused with code {0:d}", code);
@@ -74,7 +123,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
 }
 
 int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
-                                               ServiceEndpoint** answered) {
+                                               ServiceEndpoint** answered, std::optional<std::int64_t> stored_iat) {
   std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
   // Forgetting a store is final, so only a refusal by every deployment asked counts as one;
   // a deployment that could not be reached leaves the store as it is.
@@ -83,7 +132,7 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
     std::unique_ptr<CloudConfigClient> client(
         kind == lookup::domain ? build_client_with_domain(endpoint->domain_lookup_url, segment)
                                : build_client_with_store(endpoint->store_lookup_url, segment));
-    const int code = fetch_and_verify(client.get(), endpoint, answer);
+    const int code = fetch_and_verify(client.get(), endpoint, answer, stored_iat);
     if (code == codes::success) {
       *answered = endpoint;
       return code;
@@ -103,7 +152,8 @@ int config_store_manager::fetch_store_answer(const wide_string& store_url, paylo
     ZRN_TRACE(3, config_store_manager, 66, "fetching the configuration of {0:s} as {1:s}", utf8_url, segment);
 
     ServiceEndpoint* answered = nullptr;
-    const int code = fetch_from_endpoints(lookup::store, segment, answer, &answered);
+    const int code =
+        fetch_from_endpoints(lookup::store, segment, answer, &answered, stored_issued_at(settings_store, utf8_url));
     if (code == codes::success) {
       ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
     } else if (code == codes::no_answer) {
@@ -122,22 +172,26 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
   if (fetched != codes::success) return fetched;
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
-    record_last_sync();
+    int result = codes::no_claimant;
     if (!is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
-      set_polling_interval(other_polling_interval);
-      return codes::no_claimant;
-    }
-    // Only a JSON true claims the app settings; the string "true" serialises with quotes.
-    if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
-      set_polling_interval(claimant_polling_interval);
-      add_app_config_store(utf8_url);
+    } else if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
+      // Only a JSON true claims the app settings; the string "true" serialises with quotes.
       ZRN_TRACE(3, config_store_manager, 70, "{0:s} claims the app settings", utf8_url);
-      return codes::success;
+      result = codes::success;
+    } else {
+      ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
     }
-    ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
-    set_polling_interval(other_polling_interval);
-    return codes::no_claimant;
+    // A fetch whose time and interval were not recorded would leave the poller asking again
+    // every minute, so it fails like a fetch that got no answer (the stored block stays).
+    const bool recorded = record_last_sync() &&
+        set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
+    if (!recorded) {
+      ZRN_TRACE(1, config_store_manager, 403, "the fetch of {0:s} could not be recorded; nothing of it is kept",
+                utf8_url);
+      return codes::settings_not_writable;
+    }
+    return result;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 83, "settling the answer for {0:w} failed: {1:s}", store_url, std::string(error.what()));
     answer.fetch_status = 0;
@@ -146,7 +200,9 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
 }
 
 int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
-  return settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+  const int code = settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+  outcome_recording::note_fetch(store_url, code, answer);
+  return code;
 }
 
 void config_store_manager::fetch_stores(const std::vector<wide_string>& store_urls,
@@ -164,6 +220,7 @@ void config_store_manager::fetch_stores(const std::vector<wide_string>& store_ur
         // never all of them.
         fetched done = std::move(results[i]);
         const int code = settle_store_answer(store_urls[i], done.code, done.answer);
+        outcome_recording::note_fetch(store_urls[i], code, done.answer);
         apply(store_urls[i], code, done.answer);
       });
 }

@@ -58,7 +58,12 @@ int config_store_manager::is_feature_flag_enabled() {
 
 int config_store_manager::get_store_url(wide_string& store_url, wide_string& message) {
   ZRN_TRACE(4, config_store_manager, 20, "store URL of the app settings requested");
-  const std::set<std::string> claimants = app_config_stores_snapshot();
+  std::set<wide_string> claimants;
+  const int listed = reported_claimants(&claimants);
+  if (listed != 0) {
+    ZRN_TRACE(1, config_store_manager, 420, "stored claimants could not be listed (settings store code {0:d})", listed);
+    return codes::bad_argument;
+  }
   if (claimants.empty()) {
     ZRN_TRACE(1, config_store_manager, 21, "no store claims the app settings");
     return codes::no_claimant;
@@ -67,10 +72,11 @@ int config_store_manager::get_store_url(wide_string& store_url, wide_string& mes
     message = conflict_message;
     return codes::several_claimants;
   }
-  store_url = to_wide(*claimants.begin());
+  // One claimant is always a stored one: an unsaved claimant is only noted beside another.
+  store_url = *claimants.begin();
   ZRN_TRACE(3, config_store_manager, 22, "{0:w} claims the app settings", store_url);
   // Reporting the claimant also points the app settings at it again.
-  set_config_store_category_path(store_url);
+  if (set_config_store_category_path(store_url) != 1) return codes::settings_not_writable;
   return codes::success;
 }
 
@@ -103,18 +109,6 @@ std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
   // Read before every fetch and discovery, so that an administrator's change needs no restart.
   if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
-}
-
-// Synchronisations of one manager may run at once (forced, periodic, first-time), so the set
-// is guarded; the lock covers only the set itself, never a request or the settings store.
-bool config_store_manager::add_app_config_store(const std::string& store_url) {
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  return app_config_stores.insert(store_url).second;
-}
-
-std::set<std::string> config_store_manager::app_config_stores_snapshot() const {
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  return app_config_stores;
 }
 
 }  // namespace ZRNConfigManager

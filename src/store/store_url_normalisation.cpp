@@ -6,6 +6,7 @@
 
 #include "src/base/tracing.h"
 #include "src/util/store_url.h"
+#include "src/util/text_conversions.h"
 
 namespace ZRNConfigManager {
 
@@ -26,12 +27,23 @@ void trace_parts(const store_url_parts& parts) {
 
 bool normalise_store_url(const wide_string& url, wide_string& normalised) {
   try {
+    if (url.size() > longest_store_url) {
+      ZRN_TRACE(1, config_store_manager, 415, "store URL of {0:d} units refused: longer than a store URL can be",
+                static_cast<std::int32_t>(url.size()));
+      return false;
+    }
+    to_utf8(url);  // throws for a text that is not valid UTF-16
     const store_url_parts parts = split_store_url(url);
     trace_parts(parts);
+    if (parts.host.size() > longest_host_name) {
+      ZRN_TRACE(1, config_store_manager, 416, "store URL refused: its host of {0:d} units is longer than a DNS name",
+                static_cast<std::int32_t>(parts.host.size()));
+      return false;
+    }
     normalised = compose_store_url(with_default_scheme_and_port(parts));
     return true;
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_store_manager, 55, "store URL could not be split: {0:s}", std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 55, "store URL refused: {0:s}", std::string(error.what()));
     return false;
   }
 }

@@ -6,6 +6,8 @@
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/store_outcomes.h"
+#include "src/store/store_url_normalisation.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -36,42 +38,87 @@ int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
 int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
   std::set<wide_string> stale;
-  list_stored_stores(&stale);
+  const bool listed = list_stored_stores(&stale) == 0;
+  // What each stored store claims in its stored document: a store that cannot be fetched
+  // now keeps that part in the choice, so a passing fault never changes the app settings.
+  std::set<wide_string> stored_claimants;
+  const bool roles_known = listed && find_app_config_stores(&stored_claimants) == 0;
+  outcome_recording::note_stored_before(stale);
   std::set<wide_string> claimants;
+  bool roles_missing = false;
+  bool writes_failed = false;
   // Fetched side by side; each result is applied here, in the set's order.
   fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
-    if (code == codes::success) {
-      save_config_store_payload(store_url, answer);
-      claimants.insert(store_url);
-    } else if (code == codes::no_claimant) {
-      save_config_store_payload(store_url, answer);
+    stale.erase(store_url);
+    if (code == codes::success || code == codes::no_claimant) {
+      if (save_config_store_payload(store_url, answer) == codes::success) {
+        if (code == codes::success) claimants.insert(store_url);
+        return;
+      }
+      writes_failed = true;  // its block stays as it was, and so does its part
+    } else if (code == codes::settings_not_writable) {
+      writes_failed = true;
     } else if (answer.fetch_status == -1) {
       // Only the service's own refusal forgets a store; an outage never does.
       ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
                 store_url, code);
-      settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+      if (remove_store(store_url))
+        outcome_recording::note_forgotten(store_url, true);
+      else
+        writes_failed = true;
+      return;
     }
-    stale.erase(store_url);
+    if (stored_claimants.count(store_url) != 0) {
+      ZRN_TRACE(3, config_store_manager, 411, "{0:w} not fetched (code {1:d}); it keeps its stored claim", store_url,
+                code);
+      claimants.insert(store_url);
+    }
+    if (!roles_known) roles_missing = true;
   });
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);
-    settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+    if (remove_store(store_url))
+      outcome_recording::note_forgotten(store_url, false);
+    else
+      writes_failed = true;
   }
 
   int result = codes::success;
-  if (claimants.size() == 1) {
-    set_config_store_category_path(*claimants.begin());
+  if (roles_missing) {
+    // A store kept its stored part, but that part could not be read: leave the settings.
+    ZRN_TRACE(1, config_store_manager, 412, "stored claims could not be read; the app settings are left as they are");
+    result = codes::bad_argument;
+  } else if (claimants.size() == 1) {
+    if (set_config_store_category_path(*claimants.begin()) != 1) writes_failed = true;
     ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
-    settings_store->ResetPathMapping(Settings::selectors::managed);
+    const int reset = settings_store->ResetPathMapping(Settings::selectors::managed);
+    if (reset != 0) {
+      ZRN_TRACE(1, config_store_manager, 421, "the mappings could not be reset (code {0:d})", reset);
+      writes_failed = true;
+    } else {
+      outcome_recording::note_app_settings_reset();
+    }
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;
   }
+  note_stored_stores_changed();
+  if (writes_failed) {
+    ZRN_TRACE(1, config_store_manager, 413, "the settings store refused a write during the synchronisation");
+    result = codes::settings_not_writable;
+  }
   ZRN_TRACE(4, config_store_manager, 160, "synchronisation ended with code {0:d}", result);
   return result;
+}
+
+bool config_store_manager::remove_store(const wide_string& store_url) {
+  const int removed = settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+  if (removed == 0 || removed == codes::settings_not_found) return true;
+  ZRN_TRACE(1, config_store_manager, 414, "blocks of {0:w} could not be removed (code {1:d})", store_url, removed);
+  return false;
 }
 
 int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) {
@@ -86,7 +133,22 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
     ZRN_TRACE(3, config_store_manager, 164, "no store set given; nothing synchronised");
   } else {
     try {
-      result = sync_stores(stores);
+      // Compared, fetched and stored in one spelling per store, so that another spelling of a
+      // stored store keeps it. Every store not listed is forgotten, so a list holding a text
+      // that cannot be a store URL is refused whole rather than half applied.
+      std::set<wide_string> normalised;
+      bool acceptable = true;
+      for (const wide_string& given_url : *stores) {
+        wide_string store_url;
+        acceptable = normalise_store_url(given_url, store_url);
+        if (!acceptable) break;
+        normalised.insert(std::move(store_url));
+      }
+      if (acceptable) {
+        result = sync_stores(&normalised);
+      } else {
+        ZRN_TRACE(1, config_store_manager, 417, "a given store URL cannot be a store URL; nothing synchronised");
+      }
     } catch (const std::exception& error) {
       ZRN_TRACE(1, config_store_manager, 165, "synchronisation of the given stores failed: {0:s}",
                 std::string(error.what()));

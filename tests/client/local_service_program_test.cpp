@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/util/text_conversions.h"
+#include "tests/support/temporary_folder.h"
 #include "zrn/requester.h"
 
 extern char** environ;
@@ -80,11 +81,8 @@ class running_program {
 };
 
 TEST(LocalServiceProgram, ServesTheStoryReReadsItOnHangupAndStopsCleanly) {
-  std::string folder_pattern = (fs::temp_directory_path() / "hlv-program-test-XXXXXX").string();
-  std::vector<char> buffer(folder_pattern.begin(), folder_pattern.end());
-  buffer.push_back('\0');
-  ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-  const fs::path folder = buffer.data();
+  const hlv::testing::temporary_folder temporary("hlv-program-test");
+  const fs::path folder = temporary.path();
   const fs::path story = folder / "story.json", state = folder / "state.json";
   write_text(story, R"({"domains":{"example.org":["https://a.example.org"]},
                         "stores":{")" + store + R"(":{"tessary":{"useForAppConfig":true}}}})");
@@ -114,7 +112,6 @@ TEST(LocalServiceProgram, ServesTheStoryReReadsItOnHangupAndStopsCleanly) {
 
   EXPECT_EQ(program.stop(SIGTERM), 0);
   EXPECT_FALSE(fs::exists(state));
-  fs::remove_all(folder);
 }
 
 TEST(LocalServiceProgram, HelpSaysHowToRunItByHandAndBadUsageExitsWithTwo) {

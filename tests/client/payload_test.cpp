@@ -104,6 +104,10 @@ TEST(Payload, CopiesAreDeepAndSelfAssignmentChangesNothing) {
 // back to a copy would keep every answer of the synchronisation in memory.
 TEST(Payload, AMoveHandsTheDocumentsOverAndLeavesTheSourceEmpty) {
   payload source(u"{\"a\":1}", u"sig");
+  source.requested_url = "https://service.example/ads/root/url/x";
+  source.http_status = 200;
+  source.failure = request_failure::other;
+  source.failure_detail = "detail";
   payload moved(std::move(source));
   payload assigned(u"{\"b\":2}", u"other");
   assigned = std::move(moved);
@@ -111,12 +115,20 @@ TEST(Payload, AMoveHandsTheDocumentsOverAndLeavesTheSourceEmpty) {
   EXPECT_EQ(assigned.signature, u"sig");
   EXPECT_EQ(assigned.value_text, u"{\"a\":1}");
   EXPECT_EQ(assigned.fetch_status, 0);
+  EXPECT_EQ(assigned.requested_url, "https://service.example/ads/root/url/x");
+  EXPECT_EQ(assigned.http_status, 200);
+  EXPECT_EQ(assigned.failure, request_failure::other);
+  EXPECT_EQ(assigned.failure_detail, "detail");
   for (payload* emptied : {&source, &moved}) {
     EXPECT_FALSE(emptied->has_value());
     EXPECT_TRUE(emptied->value.is_null());
     EXPECT_FALSE(emptied->has_signature());
     EXPECT_TRUE(emptied->value_text.empty());
     EXPECT_EQ(emptied->fetch_status, -1);
+    EXPECT_TRUE(emptied->requested_url.empty());
+    EXPECT_EQ(emptied->http_status, 0);
+    EXPECT_EQ(emptied->failure, request_failure::none);
+    EXPECT_TRUE(emptied->failure_detail.empty());
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -36,12 +38,6 @@ std::string read_text(const fs::path& file) {
 
 class Environment : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "environment-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the child with the parent's environment, less every HLV_ variable, plus `set`.
   child_result run(const std::map<std::string, std::string>& set) {
@@ -85,7 +81,8 @@ class Environment : public ::testing::Test {
   }
   std::string trace_file() const { return (folder_ / "trace.jsonl").string(); }
 
-  fs::path folder_;
+  hlv::testing::temporary_folder temporary_{"environment-test"};
+  const fs::path folder_ = temporary_.path();
 };
 
 const std::string default_store_lookup = "https://" ZRN_PRODUCTION_HOST "/ads/root/url/\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks what the built library exports: exactly the 15 plain functions, the members,
-virtual tables and type information of the exported classes, and nothing else (no
-standard-library instantiations, no internals of the module or of its platform layers).
+"""Checks what the built library exports: exactly the 15 plain functions and the tools'
+HlvGetStoreOutcomes, the members, virtual tables and type information of the exported
+classes, and nothing else (no standard-library instantiations, no internals of the module or
+of its platform layers).
 
 Usage: check_exported_symbols.py <library>"""
 import re
@@ -13,7 +14,7 @@ FUNCTIONS = {
     "HlvBootstrapConfigStoreByStore", "HlvGetStoreURL", "HlvSyncAppConfigSettings", "_initialiseInterfaceObject",
     "HlvForceSync", "HlvGetLastSync", "HlvGetPollingInterval", "HlvOverridePollingInterval",
     "HlvRemoveOverridePollingInterval", "HlvSetupUpdateProcessor", "HlvTeardownUpdateProcessor",
-    "_initialiseConfigManagerObject",
+    "_initialiseConfigManagerObject", "HlvGetStoreOutcomes",
 }
 NAMESPACED = ["ftu_processor_interface", "config_manager_interface", "config_store_manager", "payload",
               "CloudConfigBuilder", "CloudConfigClient", "config_requester", "PollingProcessor",

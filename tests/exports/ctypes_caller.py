@@ -88,11 +88,12 @@ class FlatCaller(unittest.TestCase):
 
     def test_store_url_and_last_sync_never_write_past_a_capacity(self):
         # Nothing is stored: the store URL finds no claimant (10), the last sync no value
-        # (the settings store's 1); a buffer that cannot hold even the terminator gives 1.
+        # (the settings store's "not found", 9); a buffer that cannot hold even the
+        # terminator gives 1.
         calls = [
             ("store URL", 10, lambda buffer, capacity: LIBRARY.HlvGetStoreURL(buffer, capacity, buffer_with_canary(256), 256)),
             ("message", 10, lambda buffer, capacity: LIBRARY.HlvGetStoreURL(buffer_with_canary(256), 256, buffer, capacity)),
-            ("last sync", 1, lambda buffer, capacity: LIBRARY.HlvGetLastSync(buffer, capacity)),
+            ("last sync", 9, lambda buffer, capacity: LIBRARY.HlvGetLastSync(buffer, capacity)),
         ]
         for name, code, call in calls:
             for capacity in (0, 1, 2, 16, 17):
@@ -128,15 +129,16 @@ class FlatCaller(unittest.TestCase):
         lone_high = units([0x75, 0xD800, 0x40, 0x61])
         lone_low = units([0xDC00])
         long_text = wide("https://" + "a" * 65536 + ".example")
-        # Texts that are not UTF-16 are refused; the long one is fetched and finds no service.
-        for name, text, by_store in (("lone high", lone_high, 1), ("lone low", lone_low, 1), ("long", long_text, 3)):
-            self.assertEqual(LIBRARY.HlvBootstrapConfigStoreByStore(ctypes.cast(text, Text)), by_store, name)
+        # Texts that cannot be store URLs are refused before any request; a forced sync
+        # holding one is refused whole, since it forgets every store it is not given.
+        for name, text in (("lone high", lone_high), ("lone low", lone_low), ("long", long_text)):
+            self.assertEqual(LIBRARY.HlvBootstrapConfigStoreByStore(ctypes.cast(text, Text)), 1, name)
             array, kept = text_array([text, text])
             values = (ctypes.c_int * 2)(1, 2)
             self.assertEqual(LIBRARY.HlvBootstrapConfigStoreByEmailForCSharp(ctypes.cast(text, Text), 2, array, values),
                              10, name)
             self.assertEqual(list(values), [0, 0], name)
-            self.assertEqual(LIBRARY.HlvForceSync(2, array), 0, name)
+            self.assertEqual(LIBRARY.HlvForceSync(2, array), 1, name)
 
     def test_update_processor_starts_and_stops_at_once(self):
         LIBRARY.HlvTeardownUpdateProcessor()

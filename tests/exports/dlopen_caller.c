@@ -1,4 +1,4 @@
-/* Loads the built library as a plain C caller would, resolves all 15 exported functions by
+/* Loads the built library as a plain C caller would, resolves all 16 exported functions by
  * name and calls the ones that need no service. Usage: dlopen_caller <library>. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       "HlvBootstrapConfigStoreByStore", "HlvGetStoreURL",           "HlvSyncAppConfigSettings",
       "_initialiseInterfaceObject", "HlvForceSync",                  "HlvGetLastSync",
       "HlvGetPollingInterval",     "HlvOverridePollingInterval",     "HlvRemoveOverridePollingInterval",
-      "HlvSetupUpdateProcessor",   "HlvTeardownUpdateProcessor",     "_initialiseConfigManagerObject"};
+      "HlvSetupUpdateProcessor",   "HlvTeardownUpdateProcessor",     "_initialiseConfigManagerObject",
+      "HlvGetStoreOutcomes"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) resolve(library, names[i]);
   CHECK(dlsym(library, "_initialiseInterfaceObject@0") == NULL);
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   int (*by_store)(const zrn_wchar*) = (int (*)(const zrn_wchar*))resolve(library, "HlvBootstrapConfigStoreByStore");
   void (*setup)(void) = (void (*)(void))resolve(library, "HlvSetupUpdateProcessor");
   void (*teardown)(void) = (void (*)(void))resolve(library, "HlvTeardownUpdateProcessor");
+  int (*get_outcomes)(zrn_wchar*, int) = (int (*)(zrn_wchar*, int))resolve(library, "HlvGetStoreOutcomes");
   if (failures != 0) return 1;
 
   zrn_ftu_processor* ftu = init_ftu();
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
   CHECK(get_interval(NULL) == 1);
   CHECK(force_sync(1, NULL) == 1);
   CHECK(by_store(NULL) == 1);
+  zrn_wchar outcomes[4096];
+  CHECK(get_outcomes(outcomes, 1) == 1 && outcomes[0] == 0);
+  CHECK(get_outcomes(outcomes, 4096) == 0 && outcomes[0] == u'{');
 
   teardown();
   setup();
@@ -97,6 +102,6 @@ int main(int argc, char** argv) {
   snprintf(journal, sizeof journal, "%s-shm", settings);
   remove(journal);
   rmdir(folder);
-  if (failures == 0) puts("all 15 exports resolved and answered");
+  if (failures == 0) puts("all 16 exports resolved and answered");
   return failures == 0 ? 0 : 1;
 }

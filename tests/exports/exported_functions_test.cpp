@@ -7,6 +7,7 @@
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
+#include "src/util/text_conversions.h"
 #include "tests/exports/facade_access.h"
 #include "tests/exports/scripted_manager.h"
 #include "zrn/config_manager.h"
@@ -135,6 +136,22 @@ TEST_F(ExportedFunctions, LastSyncOfFifteenCharactersFitsSixteenUnitsAndNoFewer)
   zrn_wchar buffer[4] = {canary, canary, canary, canary};
   EXPECT_EQ(HlvGetLastSync(buffer, 4), 2);
   EXPECT_EQ(buffer[0], 0);
+}
+
+// Every call through a facade leaves its record, which copies under the rules of every buffer.
+TEST_F(ExportedFunctions, StoreOutcomesNameTheLastOperationOfEachKindAndCopyBounded) {
+  ftu_manager.code = codes::public_key_unavailable;
+  EXPECT_EQ(HlvBootstrapConfigStoreByStore(store_a.c_str()), codes::public_key_unavailable);
+  steady_manager.code = codes::several_claimants;
+  EXPECT_EQ(HlvForceSync(0, nullptr), codes::several_claimants);
+  std::vector<zrn_wchar> ample(1 << 16);
+  ASSERT_EQ(HlvGetStoreOutcomes(ample.data(), static_cast<int>(ample.size())), codes::success);
+  const wide_string text(ample.data());
+  const web::json::value document = web::json::value::parse(to_utf8(text));
+  EXPECT_EQ(document.at("bootstrap_by_store").at("code").as_integer(), codes::public_key_unavailable);
+  EXPECT_EQ(document.at("synchronisation").at("code").as_integer(), codes::several_claimants);
+  expect_bounded_copies(text, codes::success,
+                        [](zrn_wchar* buffer, int capacity) { return HlvGetStoreOutcomes(buffer, capacity); });
 }
 
 // ---- Sets and forced synchronisation ----

@@ -110,11 +110,20 @@ TEST_F(SharedFacadesOverTheStore, OverrideWinsUntilRemovedThenTheServiceInterval
   EXPECT_EQ(HlvOverridePollingInterval(60000), 1);
 }
 
-TEST_F(SharedFacadesOverTheStore, LastSyncComesBackAsFifteenCharactersOrAnEmptyText) {
+TEST_F(SharedFacadesOverTheStore, BeforeTheFirstSynchronisationEachQuerySaysSoWithItsOwnCode) {
   zrn_wchar buffer[32];
   std::fill(std::begin(buffer), std::end(buffer), zrn_wchar(0xAAAA));
-  EXPECT_EQ(HlvGetLastSync(buffer, 32), store::codes::not_found);
+  EXPECT_EQ(HlvGetLastSync(buffer, 32), codes::settings_not_found);
   EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(HlvGetLastSync(buffer, 0), codes::bad_argument);  // the caller's fault: another code
+  int interval = 1234;
+  EXPECT_EQ(HlvGetPollingInterval(&interval), codes::settings_not_found);
+  EXPECT_EQ(interval, 1234);
+  EXPECT_EQ(HlvRemoveOverridePollingInterval(), codes::bad_argument);
+}
+
+TEST_F(SharedFacadesOverTheStore, LastSyncComesBackAsFifteenCharactersOrAnEmptyText) {
+  zrn_wchar buffer[32];
   store::set_string(store::utf8(Settings::names::module_values), store::utf8(Settings::names::last_sync),
                     "20240101T060000");
   EXPECT_EQ(HlvGetLastSync(buffer, 16), 0);

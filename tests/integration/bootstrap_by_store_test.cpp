@@ -57,13 +57,26 @@ TEST_F(BootstrapByStore, WritesLastSyncAndIntervalAfterEachFetch) {
   }
 }
 
-TEST_F(BootstrapByStore, KeepsTheStoredClaimantAsItWas) {
+// The same store claiming again is no conflict: its fresh document and signature are stored
+// and applied, in any spelling of its URL.
+TEST_F(BootstrapByStore, TheStoredClaimantClaimingAgainIsStoredAfresh) {
   production->set_store(store_a, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
-  const auto first = stored_document(store_a);
-  production->set_store(store_a, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
-  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
-  EXPECT_EQ(stored_document(store_a), first);
+  const auto first_signature = stored_signature(store_a);
+  ASSERT_TRUE(first_signature.has_value());
+  const std::string fresh = R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})";
+  production->set_store(store_a, fresh);
+  clear_polling_values();
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(u"HTTPS://Store-A.example"), codes::success);
+  EXPECT_NE(stored_document(store_a).value_or("").find("\"v\":2"), std::string::npos);
+  EXPECT_TRUE(stored_signature(store_a).has_value());
+  EXPECT_NE(stored_signature(store_a), first_signature);
+  EXPECT_TRUE(applied(store_a));
+  EXPECT_EQ(polling_interval(), 21600000);
+  EXPECT_EQ(last_sync().size(), 15u);
+  wide_string url, message;
+  EXPECT_EQ(manager->get_store_url(url, message), codes::success);
+  EXPECT_EQ(to_utf8(url), store_a);
 }
 
 TEST_F(BootstrapByStore, ASecondClaimantIsRefusedButStillSynchronises) {
@@ -147,6 +160,29 @@ TEST_F(BootstrapByStore, NoAnswerFromAnyDeploymentIsReportedAsNoAnswer) {
   EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::no_answer);
   EXPECT_EQ(staging->count_requests("store", store_a), 1u);
   EXPECT_TRUE(stored_stores().empty());
+}
+
+}  // namespace
+}  // namespace store_integration
+
+namespace store_integration {
+namespace {
+
+// Whatever the transport, a service whose certificate names another host answers nothing.
+TEST_F(BootstrapByStore, AServiceCertificateForAnotherNameIsNoAnswer) {
+  production->set_store(store_a, claimant_document);
+  production->set_domain("example.org", {store_a});
+  for (const auto presented :
+       {service::tls_certificate::wrong_name, service::tls_certificate::wrong_name_common_name_address}) {
+    production->present_tls_certificate(presented);
+    EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::no_answer);
+    std::set<wide_string> found;
+    EXPECT_EQ(manager->auto_discovery_by_email(u"ada@example.org", &found), codes::no_stores_found);
+    EXPECT_TRUE(stored_stores().empty());
+    EXPECT_EQ(production->requests().size(), 0u);
+  }
+  production->present_tls_certificate(service::tls_certificate::genuine);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
+#include "tests/support/temporary_folder.h"
 #include "src/store/service_endpoint.h"
 #include "src/util/store_blocks.h"
 #include "tools/local_service/local_service.h"
@@ -45,15 +46,16 @@ inline const std::string staging_on = registry_header + registry_section + "\"En
 class service_test : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static const fs::path folder = [] {
+    // The store is opened once per process, so its folder lasts as long as the program.
+    static const hlv::testing::temporary_folder folder("store-operations");
+    static const bool environment_set = [] {
       service::trust_process_pki();
-      std::string pattern = (fs::temp_directory_path() / "store-operations-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      setenv("HLV_SETTINGS_STORE", (fs::path(pattern) / "settings.db").c_str(), 1);
-      setenv("HLV_MACHINE_REGISTRY", (fs::path(pattern) / "machine.reg").c_str(), 1);
-      return fs::path(pattern);
+      setenv("HLV_SETTINGS_STORE", folder.file("settings.db").c_str(), 1);
+      setenv("HLV_MACHINE_REGISTRY", folder.file("machine.reg").c_str(), 1);
+      return true;
     }();
-    registry_file() = folder / "machine.reg";
+    (void)environment_set;
+    registry_file() = folder.file("machine.reg");
   }
 
   void SetUp() override {
@@ -112,6 +114,12 @@ class service_test : public testing::Test {
     Settings::SettingsInterface::BlockRecord block;
     if (settings->GetBlock(names::store_block_list, block_name(store_url), &block) != 0) return std::nullopt;
     return to_utf8(block.json_text);
+  }
+  std::optional<std::string> stored_signature(const std::string& store_url) {
+    Settings::SettingsInterface::BlockRecord block;
+    if (settings->GetBlock(u"\\company\\sites", block_name(store_url), &block) != 0 || !block.has_signature)
+      return std::nullopt;
+    return to_utf8(block.signature);
   }
   std::string app_settings_mapping() {
     wide_string path;

@@ -33,7 +33,7 @@ void expect_every_operation_fails_with(const std::string& store_file, int code) 
 
 class BadStoreFile : public ::testing::Test {
  protected:
-  store_test::temporary_folder folder;
+  hlv::testing::temporary_folder folder{"hlv-settings"};
 };
 
 TEST_F(BadStoreFile, AFreshFileInNewFoldersIsCreatedPrivateAndWorks) {

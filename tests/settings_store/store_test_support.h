@@ -1,4 +1,4 @@
-// What the settings store tests share: a temporary folder, the helper process, file bytes.
+// What the settings store tests share: the helper process, file bytes, the process's store.
 #pragma once
 
 #include <fcntl.h>
@@ -16,31 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
+
 extern char** environ;
 
 namespace store_test {
-
-// A folder under $TMPDIR (or /tmp) removed when the object goes.
-class temporary_folder {
- public:
-  temporary_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hlv-settings-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~temporary_folder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  temporary_folder(const temporary_folder&) = delete;
-  temporary_folder& operator=(const temporary_folder&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -124,7 +104,7 @@ namespace store_test {
 // The process's store, in a database of a temporary folder. The variables are set before
 // the store's first call, since the store reads them when it opens.
 inline const std::string& store_file() {
-  static temporary_folder folder;
+  static hlv::testing::temporary_folder folder("hlv-settings");
   static const std::string file = [] {
     auto path = folder.file("nested/settings.db");
     setenv("HLV_SETTINGS_STORE", path.c_str(), 1);

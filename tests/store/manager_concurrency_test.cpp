@@ -10,6 +10,7 @@
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
+#include "src/util/text_conversions.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
@@ -49,8 +50,11 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < rounds; ++i)
-        internals::add_app_config_store(manager, "https://store" + std::to_string(t * rounds + i) + ".example.com:443/");
+      for (int i = 0; i < rounds; ++i) {
+        std::set<wide_string> unsaved{u"https://store" + to_wide(std::to_string(t * rounds + i)) + u".example.com:443/"};
+        if (i % 2 == 1) unsaved.insert(u"https://other.example.com:443/");
+        internals::note_unsaved_claimants(manager, unsaved, {});
+      }
     });
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&] {
@@ -58,7 +62,6 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
         wide_string url, message;
         int code = manager.get_store_url(url, message);
         if (code != codes::success && code != codes::no_claimant && code != codes::several_claimants) ++unexpected;
-        internals::app_config_stores(manager);
       }
     });
   for (int t = 0; t < 2; ++t)
@@ -74,8 +77,7 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
   for (std::thread& thread : threads) thread.join();
 
   EXPECT_EQ(unexpected.load(), 0);
-  EXPECT_EQ(internals::app_config_stores(manager).size(), 2u * rounds);
-  wide_string url, message;
+  wide_string url, message;  // each thread's last set had two
   EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
 }
 

@@ -49,6 +49,9 @@ TEST_F(ManagerCore, DefaultConstructorBringsItsOwnRequester) {
   EXPECT_EQ(client->requester, manager.requester);
 }
 
+const std::string claims = "{\"tessary\":{\"useForAppConfig\":true}}";
+const std::string does_not_claim = "{\"tessary\":{\"useForAppConfig\":false}}";
+
 TEST_F(ManagerCore, StoreUrlReportsTheOneClaimantAndAppliesItAgain) {
   recording_manager manager;
   wide_string url = u"untouched";
@@ -59,29 +62,53 @@ TEST_F(ManagerCore, StoreUrlReportsTheOneClaimantAndAppliesItAgain) {
   EXPECT_EQ(message, u"untouched");
   EXPECT_TRUE(manager.applied.empty());
 
-  internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9");
+  const std::string cafe = "https://stores.example.com:443/caf\xC3\xA9";
+  store::put_block(store::sites_list, store::block_name_for(cafe), claims);
+  store::put_block(store::sites_list, store::block_name_for("https://plain.example.com:443"), does_not_claim);
   EXPECT_EQ(manager.get_store_url(url, message), codes::success);
   EXPECT_EQ(url, u"https://stores.example.com:443/caf\u00e9");
   EXPECT_EQ(message, u"untouched");
   EXPECT_EQ(manager.applied, std::vector<wide_string>{url});
 
-  // The same store claiming again is still one claimant.
-  EXPECT_FALSE(internals::add_app_config_store(manager, "https://stores.example.com:443/caf\xC3\xA9"));
-  internals::add_app_config_store(manager, "https://other.example.com:443/");
+  store::put_block(store::sites_list, store::block_name_for("https://other.example.com:443/"), claims);
   url = u"untouched";
   EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
   EXPECT_EQ(url, u"untouched");
   EXPECT_EQ(message, conflict_message);
   EXPECT_EQ(manager.applied.size(), 1u);
+
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  EXPECT_EQ(manager.get_store_url(url, message), codes::bad_argument);
 }
 
-TEST_F(ManagerCore, TwoManagersKeepTheirOwnClaimants) {
-  recording_manager first, second;
-  internals::add_app_config_store(first, "https://stores.example.com:443/");
+// Besides the stored claimants, the claimants of a conflict that stored nothing are reported
+// for as long as the stored claimants are those they conflicted with.
+TEST_F(ManagerCore, UnsavedClaimantsOfAConflictCountWhileTheStoredOnesStay) {
+  recording_manager manager;
+  const std::string a = "https://a.example:443";
+  const wide_string b = u"https://b.example:443";
+  store::put_block(store::sites_list, store::block_name_for(a), claims);
+  internals::note_unsaved_claimants(manager, {b}, {to_wide(a)});
   wide_string url, message;
-  EXPECT_EQ(first.get_store_url(url, message), codes::success);
+  EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
+
+  // Another manager or process stored something else since: only what is stored counts.
+  store::put_block(store::sites_list, store::block_name_for(a), does_not_claim);
+  EXPECT_EQ(manager.get_store_url(url, message), codes::no_claimant);
+  EXPECT_TRUE(manager.applied.empty());
+}
+
+// What another manager stores is what each manager reports.
+TEST_F(ManagerCore, TwoManagersReportWhatIsStored) {
+  recording_manager first, second;
+  internals::note_unsaved_claimants(first, {u"https://a.example:443", u"https://b.example:443"}, {});
+  wide_string url, message;
+  EXPECT_EQ(first.get_store_url(url, message), codes::several_claimants);
   EXPECT_EQ(second.get_store_url(url, message), codes::no_claimant);
-  EXPECT_TRUE(second.applied.empty());
+  store::put_block(store::sites_list, store::block_name_for("https://c.example:443"), claims);
+  EXPECT_EQ(first.get_store_url(url, message), codes::success);
+  EXPECT_EQ(second.get_store_url(url, message), codes::success);
+  EXPECT_EQ(url, u"https://c.example:443");
 }
 
 TEST_F(ManagerCore, FeatureFlagComesFromTheSettingsStore) {

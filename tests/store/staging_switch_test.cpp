@@ -14,6 +14,7 @@
 #include "src/store/service_endpoint.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
+#include "tests/support/temporary_folder.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -29,15 +30,11 @@ class StagingSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
     hlv::settings_double::reset();
-    std::string pattern = (fs::temp_directory_path() / "staging-switch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     file_ = folder_ / "machine.reg";
     setenv("HLV_MACHINE_REGISTRY", file_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("HLV_MACHINE_REGISTRY");
-    fs::remove_all(folder_);
   }
   void write(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
   // The code of the read, with the value when it succeeded.
@@ -47,7 +44,8 @@ class StagingSwitch : public ::testing::Test {
     return {code, value};
   }
 
-  fs::path folder_;
+  hlv::testing::temporary_folder temporary_{"staging-switch"};
+  const fs::path folder_ = temporary_.path();
   fs::path file_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "src/util/text_conversions.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
@@ -65,14 +67,36 @@ TEST_F(AppSettingsApplier, RewritesEveryMappingOfAnotherStore) {
     EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(store_b), row));
 }
 
-TEST_F(AppSettingsApplier, StopsAtARefusedMapping) {
-  internals::set_config_store_category_path(manager, to_wide(store_a));
-  store::fail("SetPathMapping", 4, store::codes::storage_failure);  // the vantel settings, fourth row
-  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
-  for (int row = 0; row < 7; ++row) {
-    const std::string& owner = row < 3 ? store_b : store_a;
-    EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(owner), row)) << row;
+// A mapping refused part-way puts back what every category held before: the client never
+// reads part of its settings from one store and the rest from another, or from none.
+TEST_F(AppSettingsApplier, ARefusedMappingPutsBackThePreviousOnes) {
+  const std::string block_a = store::block_name_for(store_a);
+  const struct {
+    const char* what;
+    bool a_applied_before;
+    int refused_row;  // 1-based call of SetPathMapping that fails
+  } cases[] = {
+      {"store a was applied; the fourth row is refused", true, 4},
+      {"nothing was applied; the fourth row is refused", false, 4},
+      {"store a was applied; the first row is refused", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store::reset();
+    if (c.a_applied_before) ASSERT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+    store::fail("SetPathMapping", c.refused_row, store::codes::storage_failure);
+    EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
+    for (int row = 0; row < 7; ++row) {
+      const auto expected = c.a_applied_before ? std::optional<std::string>(mapping_for(block_a, row)) : std::nullopt;
+      EXPECT_EQ(store::path_mapping(mapping_order[row]), expected) << row;
+    }
   }
+}
+
+TEST_F(AppSettingsApplier, AnUnreadableMappingChangesNone) {
+  store::fail("GetPathMapping", 3, store::codes::storage_failure);
+  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 0);
+  EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
 TEST_F(AppSettingsApplier, NamesTheBlockWithoutQuotesAndTheMappingsWithThem) {
@@ -98,14 +122,35 @@ TEST_F(AppSettingsApplier, StoresANullDocumentWithoutASignature) {
 TEST_F(AppSettingsApplier, ReportsARefusedBlockAndStoresNoSignature) {
   store::fail("AddBlockToList", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::store_refused_block);
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
-TEST_F(AppSettingsApplier, IgnoresARefusedSignature) {
-  store::fail("SetSignature", 1, store::codes::storage_failure);
+// Never a document without the signature it came with: a refused signature puts back the
+// block as it was, or removes a block that was new.
+TEST_F(AppSettingsApplier, ARefusedSignaturePutsBackThePreviousBlock) {
+  const std::string block = store::block_name_for(store_a);
+  for (bool stored_before : {true, false}) {
+    SCOPED_TRACE(stored_before ? "stored before" : "new");
+    store::reset();
+    if (stored_before) {
+      store::put_block(store::sites_list, block, "{\"v\":1}");
+      store::set_signature(block, "old token");
+    }
+    store::fail("SetSignature", 1, store::codes::storage_failure);
+    payload answer(u"{\"v\":2}", u"new token");
+    EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
+    EXPECT_EQ(store::block(store::sites_list, block),
+              stored_before ? std::optional<std::string>("{\"v\":1}") : std::nullopt);
+    EXPECT_EQ(store::signature(block), stored_before ? std::optional<std::string>("old token") : std::nullopt);
+  }
+}
+
+TEST_F(AppSettingsApplier, AnUnreadableBlockIsNotReplaced) {
+  store::fail("GetBlock", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
+  EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 
 struct document_case {

@@ -96,20 +96,52 @@ TEST_F(StoreFlows, AFailedFetchForgetsTheStoreOnlyWhenRefused) {
   }
 }
 
-TEST_F(StoreFlows, AStoreUrlThatIsNotUtf16FailsAloneAndIsKept) {
+// A forced synchronisation forgets every store it is not given, so a list holding a text
+// that cannot be a store URL is refused whole: nothing asked, nothing removed.
+TEST_F(StoreFlows, AStoreUrlThatIsNotUtf16IsRefusedBeforeAnythingChanges) {
   store_block_of(store_b);
   store_test::level_one_traces traces;
   std::set<wide_string> stores{not_utf16(u"https://bad.example/"), to_wide(store_b)};
-  EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::success);
-  // store_b was refused (no canned answer) and is forgotten; the bad text reached no request.
-  ASSERT_EQ(store::calls("RemoveBlocks").size(), 1u);
-  EXPECT_EQ(store::calls("RemoveBlocks")[0].arguments[1], store_b);
-  EXPECT_EQ(requester.paths(), std::vector<std::string>{store_path(store_b)});
-  EXPECT_TRUE(traces.contains(72));
+  EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::bad_argument);
+  EXPECT_EQ(store::call_count("RemoveBlocks"), 0);
+  EXPECT_EQ(store::call_count("ResetPathMapping"), 0);
+  EXPECT_TRUE(requester.paths().empty());
+  EXPECT_TRUE(traces.contains(55));
+  EXPECT_TRUE(traces.contains(417));
 
   traces.clear();
   EXPECT_EQ(manager.bootstrap_config_store_by_store(not_utf16(u"store.example")), codes::bad_argument);
-  EXPECT_TRUE(traces.contains(72));
+  EXPECT_TRUE(traces.contains(55));
+  EXPECT_EQ(store::call_count("AddBlockToList"), 0);
+}
+
+// A write the settings store refuses fails the synchronisation with its own code, and what
+// could not be removed is still there.
+TEST_F(StoreFlows, ARefusedRemovalOrResetFailsTheSynchronisation) {
+  for (const char* operation : {"RemoveBlocks", "ResetPathMapping"}) {
+    SCOPED_TRACE(operation);
+    store::reset();
+    store::set_feature_flag("configManagerEnabled", true);
+    store_block_of(store_a);  // refused by the service (no canned answer)
+    store::fail(operation, 1, store::codes::storage_failure);
+    store_test::level_one_traces traces;
+    std::set<wide_string> stores{to_wide(store_a)};
+    EXPECT_EQ(manager.bootstrap_config_store(&stores), codes::settings_not_writable);
+    EXPECT_TRUE(traces.contains(413));
+    EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)).has_value(),
+              std::string(operation) == "RemoveBlocks");
+  }
+}
+
+// Without the stored claimants a first claimant could not be told from a conflict, so a
+// bootstrap whose listing fails asks nothing and stores nothing.
+TEST_F(StoreFlows, ABootstrapThatCannotListTheStoredStoresAsksNothing) {
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  EXPECT_EQ(manager.bootstrap_config_store_by_store(to_wide(store_a)), codes::bad_argument);
+  store::fail("GetSubPathCount", 1, store::codes::storage_failure);
+  std::map<wide_string, int> stores{{to_wide(store_a), 5}};
+  EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::bad_argument);
+  EXPECT_TRUE(requester.paths().empty());
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 
@@ -143,7 +175,8 @@ TEST_F(StoreFlows, BlockNamesThatDoNotDecodeAreLeftAlone) {
   store::put_block(store::sites_list, "/w==", "{\"tessary\":{\"useForAppConfig\":true}}");  // byte FF: not UTF-8
   store_block_of(store_a);
   std::set<wide_string> claimants;
-  EXPECT_FALSE(internals::find_app_config_stores(manager, &claimants));
+  EXPECT_EQ(internals::find_app_config_stores(manager, &claimants), 0);
+  EXPECT_TRUE(claimants.empty());
   std::set<wide_string> stored;
   EXPECT_EQ(internals::list_stored_stores(manager, &stored), 0);
   EXPECT_EQ(stored, std::set<wide_string>{to_wide(store_a)});

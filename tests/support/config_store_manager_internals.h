@@ -11,7 +11,7 @@ class config_store_manager_internals {
   using manager = config_store_manager;
 
   static std::list<ServiceEndpoint*>* active_endpoints(manager& m) { return m.active_endpoints(); }
-  static bool find_app_config_stores(manager& m, std::set<wide_string>* stores) {
+  static int find_app_config_stores(manager& m, std::set<wide_string>* stores) {
     return m.find_app_config_stores(stores);
   }
   static int fetch_store_config(manager& m, const wide_string& url, payload& answer) {
@@ -20,8 +20,9 @@ class config_store_manager_internals {
   static int fetch_and_verify(manager& m, CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer) {
     return m.fetch_and_verify(client, endpoint, answer);
   }
-  static int fetch_all_stores(manager& m, std::map<wide_string, int>* stores, std::map<wide_string, payload>* results) {
-    return m.fetch_all_stores(stores, results);
+  static int fetch_all_stores(manager& m, std::map<wide_string, int>* stores, std::map<wide_string, payload>* results,
+                              std::set<wide_string>* claimants) {
+    return m.fetch_all_stores(stores, results, claimants);
   }
   static int list_stored_stores(manager& m, std::set<wide_string>* stores) { return m.list_stored_stores(stores); }
   static int sync_stores(manager& m, std::set<wide_string>* stores) { return m.sync_stores(stores); }
@@ -38,8 +39,10 @@ class config_store_manager_internals {
     return m.fetch_public_key(key_url, key);
   }
   static bool record_last_sync(manager& m) { return m.record_last_sync(); }
-  static std::set<std::string> app_config_stores(const manager& m) { return m.app_config_stores_snapshot(); }
-  static bool add_app_config_store(manager& m, const std::string& url) { return m.add_app_config_store(url); }
+  static void note_unsaved_claimants(manager& m, const std::set<wide_string>& unsaved,
+                                     const std::set<wide_string>& stored) {
+    m.note_unsaved_claimants(unsaved, stored);
+  }
 };
 
 }  // namespace ZRNConfigManager

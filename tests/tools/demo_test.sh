@@ -20,7 +20,7 @@ expect "three stores discovered" '^3 stores for ada@example\.org:'
 expect "one claimant applied" 'alpha\.example\.org:443: claims app settings \(stored and applied\)'
 [ "$(grep -c ': claims app settings' "$output")" -eq 1 ] || fail "not exactly one claimant in the bootstrap"
 expect "the claimant's settings in the status" '^app settings: +from https://alpha\.example\.org:443$'
-expect "the dropped store removed" 'gamma\.example\.org:443: removed'
+expect "the dropped store forgotten" 'gamma\.example\.org:443: forgotten: the service no longer serves it \(HTTP 404\)'
 expect "the override" 'override set to 1 min'
 expect "the refusal in the decoded trace" '(error|critical) +config_requester +service answered HTTP 404$'
 expect "the trace summary" '^shown [1-9][0-9]* of [1-9][0-9]* messages$'

@@ -1,6 +1,8 @@
 #include "tests/tools/tool_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/temporary_folder.h"
 
 extern char** environ;
 
@@ -38,14 +42,38 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
+// fork and exec, dropping the capabilities to override permissions before the exec (for a
+// process without it, such as one not run by root, the drop fails and changes nothing).
+pid_t spawn_bound_by_permissions(char** argv, char** envp, const std::string& out_path, const std::string& err_path) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+  const int in = open("/dev/null", O_RDONLY), out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  execve(ZRNCTL_PROGRAM, argv, envp);
+  _exit(127);
+}
+
+pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions,
+            const std::string& out_path = "", const std::string& err_path = "") {
+  std::vector<std::string> argv_texts;
+  if (env.unprivileged && geteuid() == 0) argv_texts = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv_texts.push_back(ZRNCTL_PROGRAM);
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
+  if (env.bound_by_permissions) {
+    const pid_t pid = spawn_bound_by_permissions(argv.data(), envp.data(), out_path, err_path);
+    if (pid < 0) throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+    return pid;
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + argv_texts.front());
   return pid;
 }
 
@@ -65,32 +93,26 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-std::string make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrnctl-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  return pattern;
-}
-
 tool_result run_tool(const std::vector<std::string>& args, const environment& env) {
   // Files rather than pipes: the child may fill either stream first without waiting on us.
-  const std::string folder = make_temporary_folder();
-  const std::string out_path = folder + "/out", err_path = folder + "/err";
+  const hlv::testing::temporary_folder folder("zrnctl-output");
+  const std::string out_path = folder.file("out"), err_path = folder.file("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t pid = spawn(args, env, &actions);
+  const pid_t pid = spawn(args, env, &actions, out_path, err_path);
   posix_spawn_file_actions_destroy(&actions);
   tool_result result;
   result.status = exit_status(pid);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
-  std::filesystem::remove_all(folder);
   return result;
 }
 
 running_tool::running_tool(const std::vector<std::string>& args, const environment& env) {
+  if (env.bound_by_permissions) throw std::invalid_argument("a running tool is started with posix_spawn only");
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
   posix_spawn_file_actions_t actions;

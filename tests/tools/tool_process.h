@@ -16,6 +16,12 @@ namespace zrnctl_test {
 struct environment {
   std::map<std::string, std::string> set;
   std::vector<std::string> unset;
+  // Runs the tool without the power to override file permissions, so that a file without
+  // write permission is read-only to it also when the test runs as root.
+  bool bound_by_permissions = false;
+  // Run as the unprivileged user "nobody" when the test runs as root, for whom file
+  // permissions would not hold; the files the child needs must then be readable by others.
+  bool unprivileged = false;
 };
 
 struct tool_result {
@@ -44,8 +50,5 @@ class running_tool {
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
 };
-
-// A new temporary folder, removed by the caller.
-std::string make_temporary_folder();
 
 }  // namespace zrnctl_test

@@ -6,11 +6,20 @@
 
 #include <cpprest/json.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 #include "tools/local_service/local_service.h"
 
@@ -29,7 +38,6 @@ class ToolAgainstService : public ::testing::Test {
   static void SetUpTestSuite() { service::trust_process_pki(); }
 
   void SetUp() override {
-    folder = make_temporary_folder();
     server = std::make_unique<service::service>();
     server->set_domain("example.org", {claimant, other, third});
     server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"root":{}}}}})");
@@ -40,10 +48,6 @@ class ToolAgainstService : public ::testing::Test {
     env.set["HLV_PRODUCTION_URL"] = server->origin();
     env.set["HLV_STAGING_URL"] = server->origin();
     env.unset = {"HLV_TRACE", "SSL_CERT_DIR"};
-  }
-  void TearDown() override {
-    server.reset();
-    fs::remove_all(folder);
   }
 
   tool_result tool(const std::vector<std::string>& args) { return run_tool(args, env); }
@@ -60,10 +64,12 @@ class ToolAgainstService : public ::testing::Test {
     EXPECT_NO_THROW(document = web::json::value::parse(r.out));
     EXPECT_EQ(document.at("code").as_integer(), r.status);
     EXPECT_TRUE(document.at("command").is_string());
+    EXPECT_TRUE(document.at("result").is_string());
     return document;
   }
 
-  std::string folder;
+  hlv::testing::temporary_folder temporary{"zrnctl-test"};
+  const std::string folder = temporary.path();
   std::unique_ptr<service::service> server;
   environment env;
 };
@@ -71,8 +77,8 @@ class ToolAgainstService : public ::testing::Test {
 TEST_F(ToolAgainstService, ExitStatusIsTheModulesCode) {
   tool_result r = tool({"discover", "ada@example.org"});
   EXPECT_EQ(r.status, 8) << r.out << r.err;
-  EXPECT_NE(r.out.find("feature disabled (8)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("zrnctl settings flag configManagerEnabled on"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("feature disabled (8)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zrnctl settings flag configManagerEnabled on"), std::string::npos) << r.err;
 
   enable();
   r = tool({"bootstrap", "--store", "Alpha.Example.org"});
@@ -84,8 +90,8 @@ TEST_F(ToolAgainstService, ExitStatusIsTheModulesCode) {
   server->set_scenario("store", corrupt, other);
   r = tool({"bootstrap", "--store", other});
   EXPECT_EQ(r.status, 15) << r.out << r.err;
-  EXPECT_NE(r.out.find("refused (signature not valid)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("signature not valid (15)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(other + ": not stored: signature not valid (15)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("result: signature not valid (15)"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
@@ -99,7 +105,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(bootstrapped.at("code").as_integer(), 0);
   int claims = 0;
   for (const auto& store : bootstrapped.at("stores").as_array())
-    claims += store.at("outcome").as_string() == "claims app settings";
+    claims += store.at("claims_app_settings").as_bool() && store.at("outcome").as_string() == "applied";
   EXPECT_EQ(claims, 1);
 
   const web::json::value status = json_of({"status"});
@@ -111,14 +117,14 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   // The interval is the one of the last store fetched, gamma, which claims nothing: 24 hours.
   EXPECT_EQ(status.at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(status.at("override_interval_ms"), web::json::value::null());
-  EXPECT_EQ(status.at("last_sync").as_string().size(), 15u);
+  EXPECT_EQ(status.at("last_sync").as_string().size(), 20u);  // 2026-01-01T06:00:00Z
 
   server->remove_store(third);
   const web::json::value synced = json_of({"sync"});
   EXPECT_EQ(synced.at("code").as_integer(), 0);
   bool removed = false;
   for (const auto& store : synced.at("stores").as_array())
-    if (store.at("url").as_string() == third) removed = store.at("change").as_string() == "removed";
+    if (store.at("url").as_string() == third) removed = store.at("outcome").as_string() == "forgotten";
   EXPECT_TRUE(removed) << synced.serialize();
 
   EXPECT_EQ(json_of({"interval", "--override", "60000"}).at("polling_interval_ms").as_integer(), 60000);
@@ -128,7 +134,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   const web::json::value named = json_of({"sync", "ALPHA.example.org", "https://beta.example.org/"});
   EXPECT_EQ(named.at("code").as_integer(), 0);
   ASSERT_EQ(named.at("stores").size(), 2u) << named.serialize();
-  for (const auto& store : named.at("stores").as_array()) EXPECT_EQ(store.at("change").as_string(), "kept");
+  for (const auto& store : named.at("stores").as_array()) EXPECT_FALSE(store.at("failed").as_bool());
 
   const web::json::value shown = json_of({"settings", "show"});
   ASSERT_EQ(shown.at("blocks").size(), 2u);
@@ -140,18 +146,221 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(json_of({"sync"}).at("code").as_integer(), 8);
 }
 
+// A typo in a store's name must not cost the user every other store: naming stores that
+// leave stored ones out is refused, the dry run says what would happen, and only
+// --forget-others forgets.
+TEST_F(ToolAgainstService, SyncNeverForgetsAStoreTheUserDidNotSayToForget) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  const auto stored_count = [&] { return json_of({"status"}).at("stores").size(); };
+  const std::size_t requests = server->requests().size();
+
+  tool_result r = tool({"sync", "alhpa.example.org"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  for (const auto& url : {claimant, other, third}) EXPECT_NE(r.err.find(url), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--forget-others"), std::string::npos) << r.err;
+  EXPECT_EQ(json_of({"sync", "alhpa.example.org"}).at("not_named").size(), 3u);
+  EXPECT_EQ(stored_count(), 3u);
+
+  const web::json::value dry = json_of({"sync", "--dry-run", "--forget-others", "Alpha.example.org"});
+  EXPECT_EQ(dry.at("code").as_integer(), 0);
+  std::map<std::string, std::string> actions;
+  for (const auto& store : dry.at("stores").as_array()) actions[store.at("url").as_string()] = store.at("action").as_string();
+  EXPECT_EQ(actions, (std::map<std::string, std::string>{{claimant, "fetch"}, {other, "forget"}, {third, "forget"}}));
+  EXPECT_EQ(server->requests().size(), requests);  // nothing was asked
+  EXPECT_EQ(stored_count(), 3u);
+
+  r = tool({"sync", "--forget-others", "Alpha.example.org"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stored_count(), 1u);
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+// Whatever stands between the tool and the service, every command says what it was, gives
+// the hint for it, exits with a failure, and keeps every stored store.
+TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  const environment normal = env;
+  struct failure_case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> options;  // before the command
+    std::string words;                 // in what the failing store says
+    std::string hint;                  // in the hints
+    int status;
+  };
+  const std::string trusted_root = service::process_pki().trusted_root_file;
+  auto on_every_route = [&](service::scenario s) {
+    for (const char* route : {"domain", "store", "publickey"}) server->set_scenario(route, s);
+  };
+  const std::vector<failure_case> cases = {
+      {"closed port",
+       [&] {
+         env.set["HLV_PRODUCTION_URL"] = env.set["HLV_STAGING_URL"] = "https://127.0.0.1:" + std::to_string(closed_port());
+       },
+       {}, "connection refused", "nothing listens", 3},
+      {"reset", [&] { service::scenario s; s.reset_connection = true; on_every_route(s); }, {}, "connection reset",
+       "dropped the connection", 3},
+      {"closed without an answer", [&] { service::scenario s; s.close_connection = true; on_every_route(s); }, {},
+       "closed the connection without answering", "dropped the connection", 3},
+      {"TLS trust", [&] { server->present_tls_certificate(service::tls_certificate::untrusted_root); }, {}, "TLS trust failure",
+       "SSL_CERT_FILE=" + trusted_root, 3},
+      {"time-out", [&] { service::scenario s; s.delay = std::chrono::milliseconds(3000); on_every_route(s); },
+       {"--timeout", "0.3"}, "time-out", "--timeout SECONDS", 3},
+      {"bad signature", [&] { service::scenario s; s.signature = service::signature_mode::corrupt; on_every_route(s); },
+       {}, "signature not valid (15)", "could not be verified", 15},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env = normal;
+    server->clear_scenarios();
+    server->present_tls_certificate(service::tls_certificate::genuine);
+    c.arrange();
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"sync"}, {"bootstrap", "--store", other},
+                                                    {"bootstrap", "--email", "ada@example.org"},
+                                                    {"discover", "ada@example.org"}}) {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), command.begin(), command.end());
+      const tool_result r = tool(args);
+      SCOPED_TRACE(::testing::PrintToString(args) + " printed " + r.out + r.err);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_NE(r.err.find(c.words), std::string::npos);
+      EXPECT_NE(r.err.find("hint: "), std::string::npos);
+      EXPECT_NE(r.err.find(c.hint), std::string::npos);
+      EXPECT_EQ(r.err.find("check the address"), std::string::npos);
+      if (command.front() == "sync") {
+        EXPECT_NE(r.err.find(claimant + ": kept as stored, not synchronised"), std::string::npos);
+      }
+    }
+    env = normal;
+    server->clear_scenarios();
+    server->present_tls_certificate(service::tls_certificate::genuine);
+    EXPECT_EQ(json_of({"status"}).at("stores").size(), 3u);
+  }
+}
+
+// The service's own answers: a store it no longer serves is forgotten by a synchronisation
+// (which is no failure) and refused to a bootstrap; a domain it does not know has no stores.
+TEST_F(ToolAgainstService, AnswersOfTheServiceItselfAreNamed) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  server->remove_store(third);
+  tool_result r = tool({"sync"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(third + ": forgotten: the service no longer serves it (HTTP 404)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("app settings: from " + claimant), std::string::npos) << r.out;
+
+  r = tool({"bootstrap", "--store", third});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("the service answered HTTP 404, it does not serve this"), std::string::npos) << r.err;
+
+  r = tool({"discover", "ada@unknown.example"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("HTTP 404"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("does not know the domain unknown.example"), std::string::npos) << r.err;
+}
+
+// A settings store the tool may read but not write: the fetch succeeds, the store is not
+// stored, and the command says why instead of "stored".
+TEST_F(ToolAgainstService, AReadOnlySettingsStoreIsNamedAsSuch) {
+  enable();
+  const std::string database = env.set["HLV_SETTINGS_STORE"];
+  fs::permissions(database, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const char* journal : {"-wal", "-shm"})
+    if (fs::exists(database + journal)) fs::permissions(database + journal, fs::perms::owner_read);
+  env.bound_by_permissions = true;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"bootstrap", "--store", claimant}, {"settings", "flag", "configManagerEnabled", "off"}}) {
+    const tool_result r = tool(command);
+    SCOPED_TRACE(::testing::PrintToString(command) + " printed " + r.out + r.err);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, 2);
+    EXPECT_NE(r.err.find("not writable by this user (permission denied)"), std::string::npos);
+    EXPECT_EQ(r.out.find("stored and applied"), std::string::npos);
+  }
+  EXPECT_EQ(tool({"--json", "status"}).status, 0);
+}
+
 TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {
   enable();
   service::scenario corrupt;
   corrupt.signature = service::signature_mode::corrupt;
   server->set_scenario("store", corrupt, third);
   const web::json::value result = json_of({"bootstrap", "--email", "ada@example.org"});
-  EXPECT_EQ(result.at("code").as_integer(), 0);
+  // The module's code is 0, but a store it named failed: so does the command.
+  EXPECT_EQ(result.at("code").as_integer(), 15);
+  EXPECT_EQ(result.at("module_code").as_integer(), 0);
   std::map<std::string, std::string> outcomes;
   for (const auto& store : result.at("stores").as_array())
     outcomes[store.at("url").as_string()] = store.at("outcome").as_string();
   EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
-                          {claimant, "claims app settings"}, {other, "fetched"}, {third, "refused"}}));
+                          {claimant, "applied"}, {other, "stored"}, {third, "not_stored"}}));
+}
+
+// Two processes, one after the other, bootstrapping the same address: the stored claimant
+// claiming again is no conflict, and its fresh document is what is stored.
+TEST_F(ToolAgainstService, TheEmailBootstrapInASecondProcessIsNoConflict) {
+  enable();
+  EXPECT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
+  const tool_result again = tool({"bootstrap", "--email", "ada@example.org"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  const web::json::value block = json_of({"settings", "show", claimant});
+  EXPECT_EQ(block.at("document").at("tessary").at("appSettings").at("windows").at("v").as_integer(), 2);
+  EXPECT_EQ(json_of({"status"}).at("app_settings").at("store").as_string(), claimant);
+
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  EXPECT_EQ(tool({"bootstrap", "--store", other}).status, 12);
+  EXPECT_EQ(json_of({"settings", "show", claimant}).at("document").at("tessary").at("appSettings").at("windows")
+                .at("v").as_integer(), 2);
+}
+
+// A settings store that cannot be written: every operation that would write answers with a
+// failure code, and what was stored before is still there, as it was.
+TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  const web::json::value blocks_before = json_of({"settings", "show"}).at("blocks");
+  server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  server->remove_store(third);
+
+  // Readable, not writable: by the owner's permissions, and as another user for a root run.
+  const std::string roots = folder + "/roots.pem";
+  fs::copy_file(std::getenv("SSL_CERT_FILE"), roots);
+  env.set["SSL_CERT_FILE"] = roots;
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), read_only);
+  fs::permissions(folder, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  env.unprivileged = true;
+  const std::vector<std::vector<std::string>> writing = {
+      {"bootstrap", "--email", "ada@example.org"}, {"bootstrap", "--store", claimant},
+      {"bootstrap", "--store", other}, {"sync"}, {"sync", "--forget-others", claimant}};
+  for (const auto& command : writing) {
+    const tool_result r = tool(command);
+    EXPECT_EQ(r.status, 20) << ::testing::PrintToString(command) << r.out << r.err;
+    EXPECT_NE(r.err.find("settings store not writable (20)"), std::string::npos) << r.out << r.err;
+  }
+  env.unprivileged = false;
+  fs::permissions(folder, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms::owner_all);
+
+  EXPECT_EQ(json_of({"settings", "show"}).at("blocks"), blocks_before);
+  EXPECT_EQ(json_of({"status"}).at("app_settings").at("store").as_string(), claimant);
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

@@ -6,10 +6,13 @@
 #include <cpprest/json.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 
 namespace zrnctl_test {
@@ -20,7 +23,6 @@ namespace fs = std::filesystem;
 class ToolUsage : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = make_temporary_folder();
     env.set["HLV_SETTINGS_STORE"] = folder + "/settings.db";
     env.set["HLV_MACHINE_REGISTRY"] = folder + "/machine.reg";
     // Nothing here may reach a service: point both deployments at a closed local port.
@@ -28,11 +30,11 @@ class ToolUsage : public ::testing::Test {
     env.set["HLV_STAGING_URL"] = "https://127.0.0.1:9";
     env.unset = {"HLV_TRACE"};
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
 
-  std::string folder;
+  hlv::testing::temporary_folder temporary{"zrnctl-test"};
+  const std::string folder = temporary.path();
   environment env;
 };
 
@@ -47,6 +49,9 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
   const std::vector<bad_input> cases = {
       {{}, "subcommand"},
       {{"frob"}, "'frob' is not a command"},
+      {{"synk"}, "did you mean 'sync'"},
+      {{"help", "stauts"}, "did you mean 'status'"},
+      {{"settings", "flg"}, "did you mean 'flag'"},
       {{"status", "--bogus"}, "--bogus"},
       {{"discover"}, "EMAIL"},
       {{"discover", "ada.example.org"}, "not an e-mail address"},
@@ -63,6 +68,10 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
       {{"interval", "--override", "60000", "--remove"}, "exclude"},
       {{"settings"}, "subcommand"},
       {{"settings", "flag", "configManagerEnabled", "maybe"}, "on,off"},
+      {{"settings", "flag", "configmanagerenabled", "on"}, "did you mean 'configManagerEnabled'"},
+      {{"settings", "flag", "someOtherFlag", "on"}, "not a flag the module reads"},
+      {{"--timeout", "0", "status"}, "--timeout"},
+      {{"--settings-store", "", "status"}, "empty"},
       {{"trace"}, "FILE"},
       {{"trace", folder + "/missing.jsonl"}, "cannot read the trace file"},
       {{"trace", folder}, "is a folder"},
@@ -83,6 +92,8 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
       if (json) {
         const web::json::value document = web::json::value::parse(r.out);
         EXPECT_EQ(document.at("code").as_integer(), 2);
+        EXPECT_EQ(document.at("result").as_string(), "usage error");
+        EXPECT_TRUE(document.at("command").is_string());
         EXPECT_FALSE(document.at("error").as_string().empty());
       } else {
         EXPECT_EQ(r.out, "");
@@ -91,23 +102,171 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
   }
 }
 
-TEST_F(ToolUsage, ASettingsStoreThatIsNotADatabaseIsNamed) {
-  write("junk.db", std::string(4096, 'x'));
-  env.set["HLV_SETTINGS_STORE"] = folder + "/junk.db";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"status"}, {"settings", "show"}, {"discover", "ada@example.org"}}) {
+// Arguments no one means: pasted megabytes, bytes that are not UTF-8. Each gets one short
+// line and status 2, and nothing is created.
+TEST_F(ToolUsage, HugeAndNonUtf8ArgumentsGetOneShortLine) {
+  const std::string huge(100000, 'a');
+  const std::string binary = "a\xff\xfe\x01b";
+  const std::vector<std::vector<std::string>> cases = {
+      {"discover", huge + "@example.org"},
+      {"discover", "ada@" + huge},
+      {"bootstrap", "--store", huge + ".example.org"},
+      {"bootstrap", "--store", "https://" + binary},
+      {"sync", "https://a.example.org/" + huge},
+      {"settings", "flag", huge, "on"},
+      {"settings", "flag", binary, "on"},
+      {"settings", "show", huge},
+      {"settings", "show", binary},
+      {"trace", folder + "/" + binary},
+      {"trace", folder + "/" + huge},
+      {huge},
+      {"status", huge},
+      {"--settings-store", folder + "/" + huge, "settings", "flag", "configManagerEnabled", "on"},
+  };
+  for (const auto& args : cases) {
     const tool_result r = run_tool(args, env);
-    SCOPED_TRACE(args.front() + " said: " + r.err);
+    SCOPED_TRACE(r.err.substr(0, 300));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(line_count(r.err), 1u);
-    EXPECT_NE(r.err.find("junk.db is not a settings database"), std::string::npos);
+    EXPECT_LT(r.err.size(), 600u);
+    EXPECT_EQ(r.err.find('\xff'), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder + "/settings.db"));
   }
+}
+
+// A store that is a folder or not a settings database stops every command that needs it with
+// status 1 and a line naming it, and is left as it is; nothing else is created.
+TEST_F(ToolUsage, ASettingsStoreTheToolCannotUseIsNamedAndLeftAlone) {
+  write("junk.db", std::string(4096, 'x'));
+  fs::create_directory(folder + "/folder.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/other.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  const std::uintmax_t other_size = fs::file_size(folder + "/other.db");
+  struct bad_store {
+    std::string file;
+    std::string named;
+  };
+  for (const bad_store& store : {bad_store{folder + "/junk.db", "junk.db is not a settings database"},
+                                 bad_store{folder + "/other.db", "other.db is not a settings database"},
+                                 bad_store{folder + "/folder.db", "folder.db is a folder"}}) {
+    env.set["HLV_SETTINGS_STORE"] = store.file;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"status"}, {"settings", "show"}, {"interval"}, {"sync", "--dry-run"},
+          {"discover", "ada@example.org"}, {"settings", "flag", "configManagerEnabled", "on"}}) {
+      for (bool json : {false, true}) {
+        std::vector<std::string> with = args;
+        if (json) with.insert(with.begin(), "--json");
+        const tool_result r = run_tool(with, env);
+        SCOPED_TRACE(::testing::PrintToString(with) + " said: " + r.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(line_count(r.err), 1u);
+        EXPECT_NE(r.err.find(store.named), std::string::npos);
+        if (json) {
+          EXPECT_EQ(web::json::value::parse(r.out).at("result").as_string(), "bad argument or internal failure");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(fs::file_size(folder + "/junk.db"), 4096u);
+  EXPECT_EQ(fs::file_size(folder + "/other.db"), other_size);
+  EXPECT_TRUE(fs::is_empty(folder + "/folder.db"));
+}
+
+// Looking never creates: the read-only commands leave no store and no folder behind, whether
+// the store is named by the environment or by --settings-store.
+TEST_F(ToolUsage, ReadOnlyCommandsCreateNothing) {
+  const std::string missing = folder + "/not/yet/settings.db";
+  env.set["HLV_SETTINGS_STORE"] = missing;
+  write("trace.jsonl", R"({"time":"t","level":3,"source":"{78d3ad68-bc03-38a3-517d-2ea90bcd3215}","message":1,"args":[]})"
+                       "\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status"}, {"--json", "status"}, {"settings", "show"}, {"interval"},
+        {"--json", "interval"}, {"sync", "--dry-run"}, {"trace", folder + "/trace.jsonl"}, {"help", "status"},
+        {"--version"}, {"--settings-store", folder + "/other/settings.db", "status"}}) {
+    const tool_result r = run_tool(args, env);
+    SCOPED_TRACE(::testing::PrintToString(args) + " said: " + r.out + r.err);
+    EXPECT_EQ(r.status, args.front() == "sync" ? 8 : 0);
+    EXPECT_FALSE(fs::exists(folder + "/not"));
+    EXPECT_FALSE(fs::exists(folder + "/other"));
+  }
+  const tool_result status = run_tool({"--json", "status"}, env);
+  const web::json::value document = web::json::value::parse(status.out);
+  EXPECT_EQ(document.at("settings_store").as_string(), missing);
+  EXPECT_FALSE(document.at("settings_store_exists").as_bool());
+  EXPECT_EQ(document.at("stores").size(), 0u);
+}
+
+TEST_F(ToolUsage, AnUnreadableTraceFileIsNamedWithStatusTwo) {
+  write("locked.jsonl", "{}\n");
+  fs::permissions(folder + "/locked.jsonl", fs::perms::none);
+  env.bound_by_permissions = true;
+  const tool_result r = run_tool({"trace", folder + "/locked.jsonl"}, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(line_count(r.err), 1u);
+  EXPECT_NE(r.err.find("cannot read the trace file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolUsage, SettingsStoreOptionTakesThePlaceOfTheVariable) {
+  const std::string chosen = folder + "/chosen.db";
+  ASSERT_EQ(run_tool({"--settings-store", chosen, "settings", "flag", "configManagerEnabled", "on"}, env).status, 0);
+  EXPECT_TRUE(fs::exists(chosen));
+  EXPECT_FALSE(fs::exists(folder + "/settings.db"));
+  const tool_result r = run_tool({"--json", "status", "--settings-store", chosen}, env);
+  const web::json::value document = web::json::value::parse(r.out);
+  EXPECT_EQ(document.at("settings_store").as_string(), chosen);
+  EXPECT_EQ(document.at("feature_flag").as_bool(), true);
+}
+
+TEST_F(ToolUsage, IntervalSaysWhatItDidAndWarnsBelowTheTick) {
+  tool_result r = run_tool({"interval", "--remove"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("no override is set"), std::string::npos) << r.out;
+
+  r = run_tool({"--json", "interval", "--override", "5000"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the polling processor looks once a minute"), std::string::npos) << r.err;
+  const web::json::value document = web::json::value::parse(r.out);
+  EXPECT_EQ(document.at("warnings").size(), 1u);
+  EXPECT_EQ(document.at("polling_interval_ms").as_integer(), 5000);
+
+  for (const char* quiet : {"60000", "0"}) {
+    r = run_tool({"interval", "--override", quiet}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << quiet;
+  }
+  r = run_tool({"interval", "--remove"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("override removed"), std::string::npos) << r.out;
+}
+
+TEST_F(ToolUsage, VersionAndHelpAsOtherToolsGiveThem) {
+  tool_result r = run_tool({"--version"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("zrnctl ", 0), 0u) << r.out;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(r.out.at(7)))) << r.out;
+
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"sync"}, {"settings", "flag"}, {"trace"}}) {
+    std::vector<std::string> help_args{"help"}, flag_args = command;
+    help_args.insert(help_args.end(), command.begin(), command.end());
+    flag_args.push_back("--help");
+    const tool_result by_command = run_tool(help_args, env), by_flag = run_tool(flag_args, env);
+    EXPECT_EQ(by_command.status, 0);
+    EXPECT_EQ(by_command.out, by_flag.out);
+  }
+  r = run_tool({"help"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, run_tool({"--help"}, env).out);
 }
 
 TEST_F(ToolUsage, EveryCommandHasHelpWithAnExample) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{}, {"discover"}, {"bootstrap"}, {"sync"}, {"status"}, {"interval"}, {"watch"},
-        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}}) {
+        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}, {"help"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     const tool_result r = run_tool(args, env);
@@ -213,6 +372,27 @@ TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnInterrupt) {
   const std::string rest = watch.rest_of_output();
   EXPECT_EQ(watch.wait(), 0);
   EXPECT_NE(rest.find("stopped"), std::string::npos) << rest;
+}
+
+// One JSON document per line, each of the common shape, from the start to the stop.
+TEST_F(ToolUsage, WatchStreamsOneJsonLinePerEvent) {
+  running_tool watch({"--json", "watch"}, env);
+  const web::json::value started = web::json::value::parse(watch.next_line());
+  EXPECT_EQ(started.at("event").as_string(), "started");
+  watch.send(SIGTERM);
+  const std::string rest = watch.rest_of_output();
+  EXPECT_EQ(watch.wait(), 0);
+  ASSERT_EQ(line_count(rest), 1u) << rest;
+  const web::json::value stopped = web::json::value::parse(rest);
+  EXPECT_EQ(stopped.at("event").as_string(), "stopped");
+  for (const auto* document : {&started, &stopped}) {
+    EXPECT_EQ(document->at("command").as_string(), "watch");
+    EXPECT_EQ(document->at("code").as_integer(), 0);
+    EXPECT_EQ(document->at("result").as_string(), "success");
+    const std::string time = document->at("time").as_string();
+    EXPECT_EQ(time.size(), 20u) << time;  // 2026-01-01T06:00:00Z
+    EXPECT_EQ(time.back(), 'Z') << time;
+  }
 }
 
 }  // namespace

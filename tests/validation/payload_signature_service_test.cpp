@@ -13,6 +13,7 @@
 #include "src/store/service_endpoint.h"
 #include "tests/client/service_fixture.h"
 #include "tests/support/config_store_manager_internals.h"
+#include "tests/support/temporary_folder.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -28,9 +29,8 @@ const std::string store_url = "https://store.example.test/";
 class PayloadSignatureService : public testing::service_test {
  protected:
   static void SetUpTestSuite() {
-    std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/payload-check-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    setenv("HLV_SETTINGS_STORE", (folder + "/settings.db").c_str(), 1);
+    static const hlv::testing::temporary_folder folder("payload-check");  // the store is opened once
+    setenv("HLV_SETTINGS_STORE", folder.file("settings.db").c_str(), 1);
     service_test::SetUpTestSuite();
     service().add_signing_identity("rotated", {});
     service().add_signing_identity("other", {});

@@ -17,6 +17,7 @@ struct planned_answer {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool reset_connection = false;  // RST instead of an answer
+  bool close_connection = false;  // a clean close instead of an answer
   // Hostile answers: the header section, then filler without end, as fast as the client
   // reads it (until it closes the connection).
   enum class endless_part { none, body, chunked_body, header_line };
@@ -35,15 +36,17 @@ class https_server {
   // Called on a server thread for every request, with its target; must not throw.
   using planner = std::function<planned_answer(const std::string& target)>;
 
-  // Listens on a free port of 127.0.0.1 at once; serves on threads of its own.
-  https_server(planner plan, const tls_identity& normal, const tls_identity& alternate);
+  // Listens on a free port of 127.0.0.1 at once; serves on threads of its own, presenting
+  // the first of `identities` (at least one) until told otherwise.
+  https_server(planner plan, const std::vector<tls_identity>& identities);
   ~https_server();  // stops accepting, drops open connections and joins its threads
   https_server(const https_server&) = delete;
   https_server& operator=(const https_server&) = delete;
 
   int port() const;
-  // Connections accepted from now on present the alternate certificate while this is on.
-  void use_alternate_identity(bool on);
+  // Connections accepted from now on present identities[index]; those open under another
+  // one close at their next request without answering it. out_of_range when there is none.
+  void present_identity(std::size_t index);
   // TCP connections accepted since the server started.
   std::size_t connections_accepted() const;
 

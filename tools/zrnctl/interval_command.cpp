@@ -2,6 +2,7 @@
 // override that replaces the service's value until it is removed.
 #include <climits>
 
+#include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
 #include "zrn/config_manager.h"
@@ -9,23 +10,50 @@
 namespace zrnctl {
 namespace {
 
-int change_interval(report& out, const std::optional<long>& override_ms, bool remove) {
-  settings_view::open();
-  int code = 0;
-  if (override_ms) {
-    code = HlvOverridePollingInterval(*override_ms);
-    out.line(code == 0 ? "override set to " + duration_text(*override_ms) : "the settings store refused the override");
-  } else if (remove) {
-    code = HlvRemoveOverridePollingInterval();
-    out.line(code == 0 ? "override removed" : "no override was removed (none was set, or the store refused)");
-  }
+// The processor looks once a minute: a shorter interval still waits for the next look.
+constexpr long tick_ms = 60000;
+
+void say_interval(report& out) {
   int interval = 0;
   const int read = HlvGetPollingInterval(&interval);
   out.fields()["polling_interval_ms"] = read == 0 ? web::json::value::number(interval) : web::json::value::null();
   out.line("polling interval: " + (read == 0 ? duration_text(interval) : std::string("none yet")) +
            (read == 0 && interval == 0 ? " (periodic synchronisation off)" : ""));
-  // Showing the interval alone is a read: report its code only when something was changed.
-  return out.finish(override_ms || remove ? code : 0);
+}
+
+int show_interval(report& out) {
+  // Showing the interval is a read: it never creates the store.
+  if (!settings_view::open_existing()) {
+    out.fields()["polling_interval_ms"] = web::json::value::null();
+    out.line("polling interval: none yet (no settings store at " + settings_view::path() + ")");
+    return out.finish(0);
+  }
+  say_interval(out);
+  return out.finish(0);
+}
+
+int change_interval(report& out, const std::optional<long>& override_ms, bool remove) {
+  if (!override_ms && !remove) return show_interval(out);
+  const settings_view settings = settings_view::open();
+  int code = 0;
+  if (override_ms) {
+    if (*override_ms > 0 && *override_ms < tick_ms)
+      out.warn("the polling processor looks once a minute, so an interval of " + duration_text(*override_ms) +
+               " synchronises at most once a minute");
+    code = HlvOverridePollingInterval(*override_ms);
+    if (code == 0) out.line("override set to " + duration_text(*override_ms));
+    else out.problem("the settings store refused the override");
+  } else if (!settings.module_number(Settings::names::override_polling_interval)) {
+    out.line("no override is set; nothing to remove");
+    out.fields()["removed"] = web::json::value::boolean(false);
+  } else {
+    code = HlvRemoveOverridePollingInterval();
+    if (code == 0) out.line("override removed");
+    else out.problem("the settings store refused to remove the override");
+    out.fields()["removed"] = web::json::value::boolean(code == 0);
+  }
+  say_interval(out);
+  return out.finish(code);
 }
 
 }  // namespace

@@ -3,34 +3,58 @@
 // exactly as the client application does, and exits with the module's code.
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <cstring>
 #include <iostream>
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
+#include "tools/zrnctl/suggestion.h"
+#include "tools/zrnctl/text.h"
 
 namespace {
 
-// The part of the command line that was understood, for pointing at the right --help.
+// The part of the command line that was understood ("settings flag"), for pointing at the
+// right --help and naming the command in a document.
 std::string command_path(const CLI::App& app) {
-  std::string path = "zrnctl";
+  std::string path;
   const CLI::App* at = &app;
   while (at && !at->get_subcommands().empty()) {
     at = at->get_subcommands().front();
-    path += " " + at->get_name();
+    path += (path.empty() ? "" : " ") + at->get_name();
   }
   return path;
 }
 
-int usage_failure(bool json, const std::string& message) {
-  std::cerr << "zrnctl: " << message << '\n';
-  if (json) {
-    web::json::value document = web::json::value::object();
-    document["code"] = web::json::value::number(zrnctl::usage_status);
-    document["error"] = web::json::value::string(message);
-    std::cout << document.serialize() << '\n';
+std::vector<std::string> subcommand_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands(std::function<bool(const CLI::App*)>{})) names.push_back(sub->get_name());
+  return names;
+}
+
+// CLI11's messages quote what was typed; each word of it is shown as one line can hold it.
+std::string shown_words(const std::string& message) {
+  std::string result, word;
+  for (std::size_t i = 0; i <= message.size(); ++i) {
+    if (i < message.size() && message[i] != ' ') {
+      word += message[i];
+      continue;
+    }
+    result += (result.empty() ? "" : " ") + zrnctl::shown(word);
+    word.clear();
   }
-  return zrnctl::usage_status;
+  return result;
+}
+
+int failure(bool json, const std::string& command, int status, const std::string& message) {
+  zrnctl::report out(json, command);
+  return out.fail(status, message);
+}
+
+std::string check_settings_store_path(const std::string& path) {
+  if (path.empty()) return "the settings store path is empty";
+  if (path.size() >= PATH_MAX) return "the settings store path is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
+  return {};
 }
 
 }  // namespace
@@ -45,13 +69,27 @@ int main(int argc, char** argv) {
   CLI::App app{"zrnctl: see and drive the configuration manager of this machine's client", "zrnctl"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", "zrnctl " ZRNCTL_VERSION, "print zrnctl's version and exit");
   app.add_flag("--json", state.json, "print one JSON document for scripts instead of text");
+  app.add_option("--settings-store", state.settings_store, "the settings database (default: $HLV_SETTINGS_STORE)")
+      ->type_name("PATH")
+      ->check(CLI::Validator(check_settings_store_path, "PATH", "settings store path"));
+  app.add_option("--timeout", state.timeout,
+                 "the longest each request to the service may take, connection included (default: "
+                 "$HLV_REQUEST_TIMEOUT_MS, else 30 s)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.001, 86400.0));
   app.footer(
-      "The exit status is the module's code (0 success, 8 feature disabled, ...); 2 is bad usage.\n"
+      "Exit status: 0 success; 2 the command line is wrong; otherwise the module's code of what\n"
+      "failed: 1 failure (also a settings store zrnctl cannot use), 3 no answer from the service,\n"
+      "4 no stores found, 8 feature disabled, 10 no store claims the app settings, 12 more than\n"
+      "one does, 14 public key unavailable, 15 signature not valid, 18 no signature, 19 outside\n"
+      "the validity window. Results go to stdout, failures and hints to stderr.\n"
       "Environment: HLV_SETTINGS_STORE (settings database), HLV_PRODUCTION_URL, HLV_STAGING_URL,\n"
-      "HLV_MACHINE_REGISTRY (staging switch), HLV_TRACE=level=N,flags=N,file=PATH, SSL_CERT_FILE.\n\n"
+      "HLV_MACHINE_REGISTRY (staging switch), HLV_REQUEST_TIMEOUT_MS, HLV_CONNECT_TIMEOUT_MS,\n"
+      "HLV_TRACE=level=N,flags=N,file=PATH, SSL_CERT_FILE.\n\n"
       "Examples:\n  zrnctl discover ada@example.org\n  zrnctl bootstrap --email ada@example.org\n  zrnctl status\n"
-      "  zrnctl <command> --help");
+      "  zrnctl help sync");
   zrnctl::add_discover_command(app, state);
   zrnctl::add_bootstrap_command(app, state);
   zrnctl::add_sync_command(app, state);
@@ -60,6 +98,7 @@ int main(int argc, char** argv) {
   zrnctl::add_watch_command(app, state);
   zrnctl::add_settings_commands(app, state);
   zrnctl::add_trace_command(app, state);
+  zrnctl::add_help_command(app, state);
 
   try {
     app.parse(argc, argv);
@@ -67,18 +106,28 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    if (!state.json) return app.exit(e);
+    zrnctl::report out(true, "version");
+    out.fields()["version"] = web::json::value::string(ZRNCTL_VERSION);
+    return out.finish(0);
   } catch (const CLI::ParseError& e) {
+    const std::string path = command_path(app);
+    const std::string see = "; see 'zrnctl" + (path.empty() ? "" : " " + path) + " --help'";
     // CLI11 reports a mistyped command as a missing one; name what was typed instead.
     const std::vector<std::string> extra = app.remaining();
     const CLI::App* at = &app;
     while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
-    if (!extra.empty() && at->get_subcommands({}).size() > 0 && extra.front().rfind("-", 0) != 0)
-      return usage_failure(state.json, "'" + extra.front() + "' is not a command; see '" + command_path(app) + " --help'");
-    return usage_failure(state.json, std::string(e.what()) + "; see '" + command_path(app) + " --help'");
+    const std::vector<std::string> names = subcommand_names(*at);
+    if (!extra.empty() && !names.empty() && extra.front().rfind("-", 0) != 0)
+      return failure(state.json, path, zrnctl::usage_status,
+                     "'" + zrnctl::shown(extra.front()) + "' is not a command" +
+                         zrnctl::did_you_mean(extra.front(), names) + see);
+    return failure(state.json, path, zrnctl::usage_status, shown_words(e.what()) + see);
   } catch (const std::exception& e) {
-    return usage_failure(state.json, std::string("unexpected failure: ") + e.what());
+    return failure(state.json, command_path(app), zrnctl::unavailable_status, std::string("unexpected failure: ") + e.what());
   } catch (...) {
-    return usage_failure(state.json, "unexpected failure");
+    return failure(state.json, command_path(app), zrnctl::unavailable_status, "unexpected failure");
   }
   return state.status;
 }

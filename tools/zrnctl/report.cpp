@@ -2,16 +2,31 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <ctime>
 #include <iostream>
 
+#include "tools/zrnctl/errors.h"
 #include "zrn/return_codes.h"
 
 namespace zrnctl {
+namespace {
 
-std::string code_text(int code) {
-  return std::string(ZRNConfigManager::codes::describe(code)) + " (" + std::to_string(code) + ")";
+using web::json::value;
+
+value text_list(const std::vector<std::string>& texts) {
+  value list = value::array();
+  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = value::string(texts[i]);
+  return list;
 }
+
+}  // namespace
+
+std::string code_word(int code) {
+  return code == usage_status ? "usage error" : ZRNConfigManager::codes::describe(code);
+}
+
+std::string code_text(int code) { return code_word(code) + " (" + std::to_string(code) + ")"; }
 
 std::string duration_text(long long milliseconds) {
   if (milliseconds == 0) return "0 ms";
@@ -39,11 +54,26 @@ std::string sync_time_text(const std::string& t) {
          t.substr(11, 2) + ':' + t.substr(13, 2) + " UTC";
 }
 
+std::string sync_time_rfc3339(const std::string& t) {
+  if (t.size() != 15 || t[8] != 'T') return t;
+  return t.substr(0, 4) + '-' + t.substr(4, 2) + '-' + t.substr(6, 2) + 'T' + t.substr(9, 2) + ':' +
+         t.substr(11, 2) + ':' + t.substr(13, 2) + 'Z';
+}
+
+std::string now_rfc3339() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
 std::string code_hint(int code) {
   namespace codes = ZRNConfigManager::codes;
   switch (code) {
     case codes::bad_argument:
-      return "check the arguments; HLV_TRACE=level=4,file=PATH and 'zrnctl trace PATH' show where it failed";
+      return "HLV_TRACE=level=4,file=PATH and 'zrnctl trace PATH' show where it failed";
     case codes::no_answer:
       return "the service did not answer; check the network, HLV_PRODUCTION_URL and, for staging, the staging switch";
     case codes::no_stores_found: return "the discovery service lists no stores for this domain; check the address";
@@ -62,33 +92,61 @@ std::string code_hint(int code) {
 }
 
 report::report(bool json, std::string command)
-    : json_(json), command_(std::move(command)), fields_(web::json::value::object()) {}
+    : json_(json), command_(std::move(command)), fields_(value::object()) {}
 
 void report::line(const std::string& text) const {
   if (!json_) std::cout << text << '\n' << std::flush;
 }
 
+void report::problem(const std::string& text) const {
+  if (!json_) std::cerr << text << '\n' << std::flush;
+}
+
+void report::warn(const std::string& text) {
+  std::cerr << "zrnctl: warning: " << text << '\n' << std::flush;
+  warnings_.push_back(text);
+}
+
+void report::hint(const std::string& text) {
+  if (!text.empty() && std::find(hints_.begin(), hints_.end(), text) == hints_.end()) hints_.push_back(text);
+}
+
+void report::add_common_fields(int code) {
+  fields_["command"] = value::string(command_);
+  fields_["code"] = value::number(code);
+  fields_["result"] = value::string(code_word(code));
+  if (!warnings_.empty()) fields_["warnings"] = text_list(warnings_);
+  if (!hints_.empty()) fields_["hints"] = text_list(hints_);
+}
+
+void report::stream(value item, int code) const {
+  if (!json_) return;
+  item["command"] = value::string(command_);
+  item["code"] = value::number(code);
+  item["result"] = value::string(code_word(code));
+  std::cout << item.serialize() << '\n' << std::flush;
+}
+
 int report::finish(int code) {
+  if (code != 0 && hints_.empty()) hint(code_hint(code));
   if (json_) {
-    fields_["command"] = web::json::value::string(command_);
-    fields_["code"] = web::json::value::number(code);
-    fields_["result"] = web::json::value::string(ZRNConfigManager::codes::describe(code));
-    if (std::string hint = code_hint(code); !hint.empty()) fields_["hint"] = web::json::value::string(hint);
+    add_common_fields(code);
     std::cout << fields_.serialize() << '\n' << std::flush;
-  } else {
-    std::cout << "result: " << code_text(code) << '\n';
-    if (std::string hint = code_hint(code); !hint.empty()) std::cout << "hint: " << hint << '\n';
-    std::cout << std::flush;
+    return code;
   }
+  std::ostream& closing = code == 0 ? std::cout : std::cerr;
+  closing << "result: " << code_text(code) << '\n';
+  for (const std::string& text : hints_) std::cerr << "hint: " << text << '\n';
+  std::cout << std::flush;
+  std::cerr << std::flush;
   return code;
 }
 
 int report::fail(int status, const std::string& message) {
   std::cerr << "zrnctl: " << message << '\n' << std::flush;
   if (json_) {
-    fields_["command"] = web::json::value::string(command_);
-    fields_["code"] = web::json::value::number(status);
-    fields_["error"] = web::json::value::string(message);
+    fields_["error"] = value::string(message);
+    add_common_fields(status);
     std::cout << fields_.serialize() << '\n' << std::flush;
   }
   return status;

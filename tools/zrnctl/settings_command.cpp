@@ -4,6 +4,7 @@
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/settings_view.h"
+#include "tools/zrnctl/suggestion.h"
 #include "tools/zrnctl/text.h"
 #include "zrn/return_codes.h"
 
@@ -12,6 +13,34 @@ namespace {
 
 using web::json::value;
 namespace names = Settings::names;
+
+// The flags the module reads; a flag of another name would be stored and never looked at.
+const std::vector<std::string> module_flags = {to_utf8(names::feature_flag)};
+
+std::string check_flag_name(const std::string& name) {
+  for (const auto& known : module_flags)
+    if (name == known) return {};
+  std::string known_names;
+  for (const auto& known : module_flags) known_names += (known_names.empty() ? "" : ", ") + known;
+  return "'" + shown(name) + "' is not a flag the module reads" + did_you_mean(name, module_flags) + "; it reads " +
+         known_names;
+}
+
+int show_nothing_stored(report& out, const std::string& block) {
+  if (!block.empty())
+    throw usage_error("no stored block or store URL is '" + shown(block) + "': the settings store " +
+                      settings_view::path() + " does not exist yet");
+  out.line("settings store: " + settings_view::path() + " (not created yet: nothing is stored)");
+  value& f = out.fields();
+  f["settings_store"] = value::string(settings_view::path());
+  f["settings_store_exists"] = value::boolean(false);
+  f["blocks"] = value::array();
+  f["path_mappings"] = value::object();
+  f["public_key"] = value::boolean(false);
+  f["values"] = value::object();
+  f["feature_flag"] = value::null();
+  return out.finish(0);
+}
 
 int show_all(report& out, const settings_view& settings) {
   out.line("settings store: " + settings.database_path());
@@ -47,6 +76,7 @@ int show_all(report& out, const settings_view& settings) {
 
   value& f = out.fields();
   f["settings_store"] = value::string(settings.database_path());
+  f["settings_store_exists"] = value::boolean(true);
   f["blocks"] = blocks;
   f["path_mappings"] = mappings;
   f["public_key"] = value::boolean(key);
@@ -74,7 +104,7 @@ int show_block(report& out, const settings_view& settings, const std::string& wa
     f["signature"] = value::string(block.signature);
     return out.finish(0);
   }
-  throw usage_error("no stored block or store URL is '" + wanted + "'; 'zrnctl settings show' lists them");
+  throw usage_error("no stored block or store URL is '" + shown(wanted) + "'; 'zrnctl settings show' lists them");
 }
 
 }  // namespace
@@ -90,15 +120,18 @@ void add_settings_commands(CLI::App& app, cli_state& state) {
   show->footer("Examples:\n  zrnctl settings show\n  zrnctl settings show https://a.example.org:443");
   show->callback([&state, block] {
     run_command(state, "settings show", [&](report& out) {
-      const settings_view view = settings_view::open();
-      return block->empty() ? show_all(out, view) : show_block(out, view, *block);
+      const std::optional<settings_view> view = settings_view::open_existing();
+      if (!view) return show_nothing_stored(out, *block);
+      return block->empty() ? show_all(out, *view) : show_block(out, *view, *block);
     });
   });
 
   auto* flag = settings->add_subcommand("flag", "Turn a feature flag on or off");
   auto name = std::make_shared<std::string>();
   auto setting = std::make_shared<std::string>();
-  flag->add_option("NAME", *name, "the flag; the configuration manager's is configManagerEnabled")->required();
+  flag->add_option("NAME", *name, "the flag: configManagerEnabled, the configuration manager's")
+      ->required()
+      ->check(CLI::Validator(check_flag_name, "NAME", "feature flag"));
   flag->add_option("STATE", *setting, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
   flag->footer("Example:\n  zrnctl settings flag configManagerEnabled on");
   flag->callback([&state, name, setting] {
@@ -107,8 +140,11 @@ void add_settings_commands(CLI::App& app, cli_state& state) {
       const int code = view.set_feature_flag(*name, *setting == "on");
       out.fields()["flag"] = web::json::value::string(*name);
       out.fields()["enabled"] = web::json::value::boolean(*setting == "on");
-      out.line(code == 0 ? *name + " is " + *setting : "the settings store refused to set " + *name);
-      return out.finish(code == 0 ? 0 : ZRNConfigManager::codes::bad_argument);
+      if (code == 0) return out.line(*name + " is " + *setting), out.finish(0);
+      const std::string problem = settings_view::write_problem();
+      out.problem("the settings store refused to set " + *name + (problem.empty() ? "" : ": " + problem));
+      out.hint("make the settings store writable for this user, or name another with --settings-store");
+      return out.finish(ZRNConfigManager::codes::bad_argument);
     });
   });
 }

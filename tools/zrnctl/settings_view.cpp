@@ -1,5 +1,11 @@
 #include "tools/zrnctl/settings_view.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/settings_store/settings_store.h"
 #include "src/outside/settings_interface.h"
 #include "src/util/store_blocks.h"
@@ -23,20 +29,63 @@ std::string store_url_of(const std::string& block_name) {
 
 }  // namespace
 
+std::string settings_view::path() {
+  std::string path;
+  return Settings::SettingsInterface::GetSettingsSharedObject()->GetStorePath(&path) == 0 ? path : std::string();
+}
+
+std::string settings_view::write_problem() {
+  const std::string file = path();
+  if (file.empty()) return {};
+  // The file itself when it exists, else the nearest folder above it that exists: the store
+  // writes its journal beside the file, so that folder must be writable too.
+  std::vector<std::string> checked;
+  struct stat status {};
+  if (::stat(file.c_str(), &status) == 0) checked.push_back(file);
+  std::string folder = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/'));
+  while (!folder.empty() && ::stat(folder.c_str(), &status) != 0) folder = folder.substr(0, folder.rfind('/'));
+  checked.push_back(folder.empty() ? (file.front() == '/' ? "/" : ".") : folder);
+  for (const std::string& at : checked) {
+    if (::access(at.c_str(), W_OK) == 0) continue;
+    const std::string what = at == file ? "the settings store " + file : "its folder " + at;
+    if (errno == EROFS) return what + " is on a read-only file system";
+    if (errno == EACCES || errno == EPERM) return what + " is not writable by this user (permission denied)";
+    return what + " cannot be written: " + std::strerror(errno);
+  }
+  return {};
+}
+
 settings_view settings_view::open() {
   namespace store_codes = hlv::settings_store::codes;
+  const std::string file = path();
+  const std::string where = "the settings store " + file;
+  struct stat status {};
+  if (!file.empty() && ::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    throw command_failure(unavailable_status, where + " is a folder; name a database file with --settings-store or "
+                                                      "HLV_SETTINGS_STORE");
   settings_view view(Settings::SettingsInterface::GetSettingsSharedObject());
   // Opening the store here, before the module does, turns a bad file into a message that
   // names it instead of a "feature disabled" from the module.
   const int opened = view.store_->InitSettingsOrder(Settings::user_settings_first);
-  const std::string where = "the settings store " + view.database_path();
   if (opened == store_codes::not_a_database)
-    throw usage_error(where + " is not a settings database; set HLV_SETTINGS_STORE to another file or move this one away");
+    throw command_failure(unavailable_status, where + " is not a settings database (another program's file?); "
+                                                      "name another file with --settings-store or move this one away");
   if (opened == store_codes::newer_schema)
-    throw usage_error(where + " was written by a newer version; use that version's tools");
-  if (opened == store_codes::storage_failure)
-    throw usage_error("cannot open " + where + "; check that its folder exists and is writable, or set HLV_SETTINGS_STORE");
+    throw command_failure(unavailable_status, where + " was written by a newer version; use that version's tools");
+  if (opened != store_codes::success) {
+    const std::string problem = write_problem();
+    throw command_failure(unavailable_status, "cannot open " + where + (problem.empty() ? "" : ": " + problem) +
+                                                  "; check its folder and permissions, or name another file with "
+                                                  "--settings-store");
+  }
   return view;
+}
+
+std::optional<settings_view> settings_view::open_existing() {
+  const std::string file = path();
+  struct stat status {};
+  if (file.empty() || ::stat(file.c_str(), &status) != 0) return std::nullopt;
+  return open();
 }
 
 std::string settings_view::database_path() const {

@@ -34,9 +34,18 @@ struct stored_block {
 
 class settings_view {
  public:
-  // The process-wide store, opened. Throws usage_error when its file is not a settings
-  // database or cannot be opened.
+  // The process-wide store, opened, and created when its file does not exist yet. Throws
+  // command_failure naming the file when it is a folder, not a settings database, of a newer
+  // version, or cannot be opened.
   static settings_view open();
+  // For the commands that only read: the store when its file exists, else nothing, and then
+  // nothing is created; the same failures as open() otherwise.
+  static std::optional<settings_view> open_existing();
+  // Where the store is or would be: --settings-store, HLV_SETTINGS_STORE or the default.
+  static std::string path();
+  // Why the store's file cannot be written, as a phrase ("is read-only", "is on a read-only
+  // file system", ...), or empty when nothing is known to stand in the way.
+  static std::string write_problem();
 
   std::string database_path() const;
   std::vector<stored_store> stores() const;

@@ -27,21 +27,29 @@ bool is_applied(const std::vector<path_mapping>& mappings, const stored_store& s
 }
 
 int show_status(report& out) {
-  const settings_view settings = settings_view::open();
-  const std::vector<stored_store> stores = settings.stores();
-  const std::vector<path_mapping> mappings = settings.path_mappings();
-  const std::optional<bool> flag = settings.module_feature_flag();
-  const staging_switch staging = read_staging_switch();
-
+  // Only an existing store is opened: a look at the state never creates one.
+  const std::optional<settings_view> settings = settings_view::open_existing();
+  std::vector<stored_store> stores;
+  std::vector<path_mapping> mappings;
+  std::optional<bool> flag;
+  std::optional<int> service_interval, override_interval;
   zrn_wchar last_sync[64] = {};
-  const bool synced = HlvGetLastSync(last_sync, 64) == 0 && last_sync[0] != 0;
-  const std::string last_sync_text = synced ? to_utf8(last_sync) : std::string();
+  bool synced = false, have_interval = false;
   int interval = 0;
-  const bool have_interval = HlvGetPollingInterval(&interval) == 0;
-  const std::optional<int> service_interval = settings.module_number(Settings::names::polling_interval);
-  const std::optional<int> override_interval = settings.module_number(Settings::names::override_polling_interval);
+  if (settings) {
+    stores = settings->stores();
+    mappings = settings->path_mappings();
+    flag = settings->module_feature_flag();
+    service_interval = settings->module_number(Settings::names::polling_interval);
+    override_interval = settings->module_number(Settings::names::override_polling_interval);
+    synced = HlvGetLastSync(last_sync, 64) == 0 && last_sync[0] != 0;
+    have_interval = HlvGetPollingInterval(&interval) == 0;
+  }
+  const std::string last_sync_text = synced ? to_utf8(last_sync) : std::string();
+  const staging_switch staging = read_staging_switch();
+  const std::string path = settings_view::path();
 
-  out.line("settings store:   " + settings.database_path());
+  out.line("settings store:   " + path + (settings ? "" : " (not created yet: nothing is stored)"));
   const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
   out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
@@ -82,14 +90,15 @@ int show_status(report& out) {
            ")");
 
   value& f = out.fields();
-  f["settings_store"] = value::string(settings.database_path());
+  f["settings_store"] = value::string(path);
+  f["settings_store_exists"] = value::boolean(settings.has_value());
   f["feature_flag"] = flag ? value::boolean(*flag) : value::null();
   f["staging"] = value::object();
   f["staging"]["on"] = value::boolean(staging.on);
   f["staging"]["file"] = value::string(staging.file);
   f["stores"] = list;
   f["app_settings"] = app_settings;
-  f["last_sync"] = synced ? value::string(last_sync_text) : value::null();
+  f["last_sync"] = synced ? value::string(sync_time_rfc3339(last_sync_text)) : value::null();
   f["polling_interval_ms"] = have_interval ? value::number(interval) : value::null();
   f["service_interval_ms"] = optional_number(service_interval);
   f["override_interval_ms"] = optional_number(override_interval);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/zrnctl/errors.h"
+#include "tools/zrnctl/text.h"
 
 namespace zrnctl {
 namespace {
@@ -64,28 +65,28 @@ std::string with_values(const std::string& text, const std::vector<trace_value>&
 
 trace_catalogue trace_catalogue::load(const std::string& path) {
   std::ifstream file(path);
-  if (!file) throw usage_error("cannot read the trace catalogue " + path);
+  if (!file) throw usage_error("cannot read the trace catalogue " + shown(path));
   std::stringstream text;
   text << file.rdbuf();
   web::json::value document;
   try {
     document = web::json::value::parse(text.str());
   } catch (const std::exception&) {
-    throw usage_error(path + " is not a trace catalogue (not JSON)");
+    throw usage_error(shown(path) + " is not a trace catalogue (not JSON)");
   }
   if (!document.is_object() || !document.has_integer_field("format") || document.at("format").as_integer() != 1 ||
       !document.has_array_field("messages"))
-    throw usage_error(path + " is not a trace catalogue of a format this zrnctl reads");
+    throw usage_error(shown(path) + " is not a trace catalogue of a format this zrnctl reads");
 
   trace_catalogue catalogue;
   for (const web::json::value& entry : document.at("messages").as_array()) {
     if (!entry.has_string_field("source") || !entry.has_integer_field("number") || !entry.has_string_field("text") ||
         !entry.has_array_field("kinds"))
-      throw usage_error(path + " holds a message without source, number, text or kinds");
+      throw usage_error(shown(path) + " holds a message without source, number, text or kinds");
     message known{entry.at("text").as_string(), {}};
     for (const web::json::value& kind : entry.at("kinds").as_array()) {
       std::optional<trace_value::kind> named = kind.is_string() ? kind_named(kind.as_string()) : std::nullopt;
-      if (!named) throw usage_error(path + " holds a value kind other than wide, narrow and int");
+      if (!named) throw usage_error(shown(path) + " holds a value kind other than wide, narrow and int");
       known.kinds.push_back(*named);
     }
     catalogue.messages[{upper_case(entry.at("source").as_string()), entry.at("number").as_integer()}] =

@@ -11,6 +11,7 @@
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
+#include "tools/zrnctl/text.h"
 #include "tools/zrnctl/trace_catalogue.h"
 #include "tools/zrnctl/trace_decoder.h"
 
@@ -49,11 +50,13 @@ trace_catalogue open_catalogue(const report& out, const std::string& option) {
 
 int decode_file(report& out, const std::string& path, const trace_filter& filter) {
   if (!filter.source.empty() && !is_component_name(filter.source))
-    throw usage_error("--source: '" + filter.source + "' is not a component; use one of " + component_names());
-  if (std::filesystem::is_directory(path))
-    throw usage_error(path + " is a folder; give the trace file named by file= in HLV_TRACE");
+    throw usage_error("--source: '" + shown(filter.source) + "' is not a component; use one of " + component_names());
+  const std::string named = shown(path);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw usage_error(named + " is a folder; give the trace file named by file= in HLV_TRACE");
   std::ifstream file(path);
-  if (!file) throw usage_error("cannot read the trace file " + path + ": " + std::strerror(errno) +
+  if (!file) throw usage_error("cannot read the trace file " + named + ": " + std::strerror(errno) +
                                "; give the file named by file= in HLV_TRACE");
   const trace_catalogue catalogue = filter.raw ? trace_catalogue() : open_catalogue(out, filter.catalogue);
   const std::size_t text_limit = filter.full ? 0 : default_text_limit;
@@ -77,12 +80,12 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     if (!out.json()) out.line(format_trace_record(*record, text_limit, catalogue.line_of(*record, text_limit)));
     messages[shown++] = trace_record_json(*record, catalogue.text_of(*record));
   }
-  if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
+  if (file.bad()) throw usage_error("reading the trace file " + named + " failed: " + std::strerror(errno));
   if (decoded == 0 && !skipped.empty())
-    throw usage_error(path + " holds no trace messages; give the file named by file= in HLV_TRACE");
+    throw usage_error(named + " holds no trace messages; give the file named by file= in HLV_TRACE");
   if (!out.json())
     for (std::size_t line_number : skipped)
-      std::cerr << "zrnctl: " << path << ":" << line_number << ": not a trace message, skipped\n";
+      std::cerr << "zrnctl: " << named << ":" << line_number << ": not a trace message, skipped\n";
 
   out.line("shown " + std::to_string(shown) + " of " + std::to_string(decoded) + " messages");
   out.fields()["file"] = web::json::value::string(path);

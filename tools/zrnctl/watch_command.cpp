@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/text.h"
 #include "zrn/config_manager.h"
@@ -23,15 +23,6 @@ namespace {
 
 using web::json::value;
 constexpr std::chrono::seconds tick_period{60};
-
-std::string clock_text() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
 
 std::string last_sync() {
   zrn_wchar text[64] = {};
@@ -60,6 +51,40 @@ tick_decision decide(ZRNConfigManager::config_store_manager& manager, const std:
   }
 }
 
+// What the processor's latest synchronisation did, when it is one this watch has not told
+// yet: a line, a problem line per failed store, its hints, and the same facts for JSON.
+void tell_synchronisation(report& out, std::int64_t& told, value& item) {
+  const std::optional<operation_result> sync = last_operation("synchronisation");
+  if (!sync || sync->sequence == told) return;
+  told = sync->sequence;
+  std::vector<store_result> failed;
+  value stores = value::array();
+  for (std::size_t i = 0; i < sync->stores.size(); ++i) {
+    stores[i] = result_json(sync->stores[i]);
+    if (store_failed(sync->stores[i])) failed.push_back(sync->stores[i]);
+  }
+  const int code = exit_status(sync->code, sync->stores);
+  const std::string count = std::to_string(sync->stores.size()) + (sync->stores.size() == 1 ? " store" : " stores");
+  if (failed.empty()) {
+    out.line("  the synchronisation at " + sync->finished + " went through for " + count +
+             (sync->app_settings == "reset" ? "; app settings reset to the client's defaults" : ""));
+  } else {
+    out.problem("  the synchronisation at " + sync->finished + " failed for " + std::to_string(failed.size()) + " of " +
+                count + ": " + code_text(code));
+    for (const store_result& r : failed) out.problem("    " + r.store + ": " + cause_of(r));
+    for (const store_result& r : failed)
+      if (std::string hint = hint_for(r); !hint.empty()) out.problem("    hint: " + hint);
+  }
+  value account = value::object();
+  account["finished"] = value::string(sync->finished);
+  account["code"] = value::number(code);
+  account["failed"] = value::boolean(!failed.empty());
+  account["app_settings"] = value::string(sync->app_settings);
+  account["stores"] = stores;
+  item["synchronisation"] = account;
+  item["code"] = value::number(code);
+}
+
 int watch(report& out) {
   settings_view::open();
   // Blocked before the processor's threads exist, so that they inherit the mask and the
@@ -72,9 +97,16 @@ int watch(report& out) {
 
   ZRNConfigManager::config_store_manager manager;
   HlvSetupUpdateProcessor();
-  out.line(clock_text() + " watching: the polling processor ticks every minute; Ctrl-C stops it");
+  out.line(now_rfc3339() + " watching: the polling processor ticks every minute; Ctrl-C stops it");
+  value started = value::object();
+  started["event"] = value::string("started");
+  started["time"] = value::string(now_rfc3339());
+  out.stream(started, ZRNConfigManager::codes::success);
 
-  value ticks = value::array();
+  std::size_t ticks = 0;
+  // Only synchronisations after the start are this watch's to tell.
+  std::int64_t told = 0;
+  if (const std::optional<operation_result> before = last_operation("synchronisation")) told = before->sequence;
   std::string previous_sync = last_sync();
   auto next_tick = std::chrono::steady_clock::now() + tick_period;
   for (std::size_t tick = 1;; ++tick) {
@@ -93,18 +125,27 @@ int watch(report& out) {
     const std::string current_sync = last_sync();
     const tick_decision decision = decide(manager, previous_sync, current_sync);
     previous_sync = current_sync;
-    out.line(clock_text() + " tick " + std::to_string(tick) + ": " + decision.reason);
+    ticks = tick;
+    const std::string time = now_rfc3339();
+    out.line(time + " tick " + std::to_string(tick) + ": " + decision.reason);
     value item = value::object();
+    item["event"] = value::string("tick");
+    item["time"] = value::string(time);
     item["tick"] = value::number(static_cast<int>(tick));
     item["due"] = value::boolean(decision.due);
     item["decision"] = value::string(decision.reason);
-    ticks[tick - 1] = item;
+    item["last_sync"] = current_sync.empty() ? value::null() : value::string(sync_time_rfc3339(current_sync));
+    item["code"] = value::number(ZRNConfigManager::codes::success);
+    tell_synchronisation(out, told, item);
+    out.stream(item, item.at("code").as_integer());
   }
 
-  out.line(clock_text() + " stopping the polling processor");
+  out.line(now_rfc3339() + " stopping the polling processor");
   HlvTeardownUpdateProcessor();
-  out.line(clock_text() + " stopped");
-  out.fields()["ticks"] = ticks;
+  out.line(now_rfc3339() + " stopped");
+  out.fields()["event"] = value::string("stopped");
+  out.fields()["time"] = value::string(now_rfc3339());
+  out.fields()["ticks"] = value::number(static_cast<int>(ticks));
   return out.finish(ZRNConfigManager::codes::success);
 }
 
@@ -114,8 +155,9 @@ void add_watch_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand("watch", "Run the background synchronisation in the foreground until Ctrl-C");
   command->footer(
       "Each minute the polling processor asks whether the polling interval has passed since the\n"
-      "last successful sync and, if so, synchronises every stored store. Ctrl-C (or SIGTERM)\n"
-      "stops it cleanly.\n\nExample:\n  zrnctl watch");
+      "last successful sync and, if so, synchronises every stored store; each synchronisation it\n"
+      "ran is told at the next tick, with every store that failed and why. Ctrl-C (or SIGTERM)\n"
+      "stops it cleanly. With --json, one document per line: the start, each tick, the stop.\n\nExample:\n  zrnctl watch");
   command->callback([&state] { run_command(state, "watch", watch); });
 }
 
