@@ -1,7 +1,9 @@
 // The cost of a trace statement: disabled (the common case on a client, where no controller
-// listens), enabled into the in-process controller, and written to the HLV_TRACE file.
+// listens), enabled into the in-process controller, and written to the HLV_TRACE file, beside
+// the kernel's part of the last alone.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,9 +58,28 @@ void trace_to_file(benchmark::State& state) {
   state.counters["target_ns"] = 2000;
 }
 
+// The floor under the case above: the kernel's part alone, one write of a line of the same
+// length on an O_APPEND descriptor, which the file session keeps so that a crash loses no line.
+void line_write_alone(benchmark::State& state) {
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrn-trace-bench-XXXXXX";
+  const int descriptor = mkstemp(&path[0]);
+  if (descriptor < 0) return state.SkipWithError("no temporary file");
+  close(descriptor);
+  const int appending = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const std::string line =
+      R"({"time":"2026-01-01T06:00:00.000Z","level":3,"source":"{78D3AD68-BC03-38A3-517D-2EA90BCD3215}",)"
+      R"("message":60,"args":[{"wide":"https://store.example.com:443/path"},{"int":10}]})"
+      "\n";
+  for (auto _ : state) benchmark::DoNotOptimize(write(appending, line.data(), line.size()));
+  close(appending);
+  unlink(path.c_str());
+}
+
 BENCHMARK(trace_disabled)->Name("trace statement, disabled|ours");
 BENCHMARK(trace_enabled)->Name("trace statement, enabled, in-process controller|ours");
 BENCHMARK(trace_to_file)->Name("trace statement, written to the HLV_TRACE file|ours");
+BENCHMARK(line_write_alone)->Name("one write(2) of a line as long, alone|ours");
 
 }  // namespace
 }  // namespace ZRNConfigManager::tracing
