@@ -9,6 +9,7 @@
 
 #include <cpprest/json.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "zrn/cloud_config_client.h"
 #include "zrn/export.h"
 #include "zrn/payload.h"
+#include "zrn/periodic_sync_decision.h"
 #include "zrn/requester.h"
 #include "zrn/wide_text.h"
 
@@ -29,6 +31,10 @@ class SettingsInterface;
 namespace ZRNConfigManager {
 
 struct ServiceEndpoint;
+struct sync_outcome;
+namespace sync_schedule {
+struct stored_schedule;
+}
 
 class ZRN_API config_store_manager {
  protected:
@@ -75,8 +81,18 @@ class ZRN_API config_store_manager {
   // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
   // Throws when the text does not parse.
   virtual long calculate_seconds_till_interval(wide_string last_sync, long interval);
-  // 1 when a periodic synchronisation is due.
+  // 1 when a periodic synchronisation is due: decide_periodic_sync() answers due.
   virtual int can_fire_job_now();
+  // What the next periodic synchronisation waits for: the interval since the last sync
+  // (get_polling_interval, get_last_sync, calculate_seconds_till_interval through their
+  // slots) plus the spread drawn at that success, or the backoff after periodic
+  // synchronisations that reached no store. Reads the settings store only; never throws.
+  virtual periodic_sync_decision decide_periodic_sync();
+  // The polling processor's synchronisation: the stored stores, as bootstrap_config_store(),
+  // whose result it returns; when not one store was reached, it also schedules the next
+  // attempt (backoff, and any Retry-After of the service). A caller's synchronisation
+  // never waits for that schedule and never adds to it.
+  virtual int run_periodic_sync();
 
   // 1 when the settings store answered (enabled then holds the flag), 0 otherwise.
   virtual int get_feature_flag(bool* enabled);
@@ -107,7 +123,9 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
   ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
-  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  // Adds each store's result to `outcome` when given.
+  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores, sync_outcome* outcome = nullptr);
+  ZRN_INTERNAL int sync_stored_stores(sync_outcome* outcome);
   ZRN_INTERNAL int save_config_store_payload(const wide_string& store_url, payload& answer);
 
   // Signature check and key provisioning.
@@ -116,6 +134,12 @@ class ZRN_API config_store_manager {
 
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
+  // The spread, the failure count and the next attempt as stored, each checked: a value
+  // that is absent, of the wrong type or out of bounds counts as none (no spread, no failure).
+  ZRN_INTERNAL void read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule);
+  // A new success: a new spread, and the end of any backoff.
+  ZRN_INTERNAL void record_success_schedule();
+  ZRN_INTERNAL void record_failed_periodic_sync(const sync_outcome& outcome);
 
   // Claimants are recorded under this lock, held only for the set's own reads and writes.
   ZRN_INTERNAL bool add_app_config_store(const std::string& store_url);

@@ -3,6 +3,8 @@
 
 #include <cpprest/json.h>
 
+#include <string>
+
 #include "zrn/export.h"
 #include "zrn/wide_text.h"
 
@@ -35,6 +37,9 @@ class ZRN_API payload {
   // -1: no answer vouches for the store (refused, or no answer at all);
   //  0: answered with 200, or failed in a way after which stored configuration stays.
   int fetch_status;
+  // The Retry-After header of a 429 or 503 answer as received, or empty: how long the
+  // service asks clients to wait before the next periodic attempt.
+  std::string retry_after;
 };
 
 }  // namespace ZRNConfigManager

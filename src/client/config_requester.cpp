@@ -40,6 +40,17 @@ void capture_signature(const http_response& response, payload& result) {
   }
 }
 
+// Only these two statuses carry a wait the service means for its clients.
+void capture_retry_after(const http_response& response, payload& result) {
+  const int status = response.status_code();
+  if (status != web::http::status_codes::TooManyRequests && status != web::http::status_codes::ServiceUnavailable)
+    return;
+  auto found = response.headers().find("Retry-After");
+  if (found == response.headers().end()) return;
+  result.retry_after = found->second;
+  ZRN_TRACE(3, config_requester, 27, traceable(result.retry_after));
+}
+
 payload handle_answer(pplx::task<http_response> finished) {
   payload result;
   try {
@@ -57,6 +68,7 @@ payload handle_answer(pplx::task<http_response> finished) {
       ZRN_TRACE(1, config_requester, 17, static_cast<std::int32_t>(status));
       ZRN_TRACE(1, config_requester, 18, traceable(response.to_string()));
       if (leaves_stored_configuration(status)) result.fetch_status = 0;
+      capture_retry_after(response, result);
     }
   } catch (const web::http::http_exception& error) {
     result.fetch_status = 0;

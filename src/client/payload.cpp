@@ -25,6 +25,7 @@ payload& payload::operator=(const payload& other) {
     value = other.value;
     value_text = other.value_text;
     fetch_status = other.fetch_status;
+    retry_after = other.retry_after;
   }
   return *this;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/common/utc_text.h"
 #include "src/entry/tracing.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
@@ -160,9 +161,22 @@ ProcessorMessage* PollingProcessor::take() {
 
 void PollingProcessor::on_tick() {
   ZRN_TRACE(3, polling_processor, 11);
-  if (store_manager != nullptr && store_manager->can_fire_job_now() != 0) {
-    ZRN_TRACE(3, polling_processor, 12, name);
-    store_manager->bootstrap_config_store();  // failures are reported by its code and traced there
+  if (store_manager == nullptr) return;
+  const periodic_sync_decision decision = store_manager->decide_periodic_sync();
+  switch (decision.kind) {
+    case periodic_sync_decision::due:
+      ZRN_TRACE(3, polling_processor, 12, name);
+      store_manager->run_periodic_sync();  // failures are reported by its code and traced there
+      break;
+    case periodic_sync_decision::waiting:
+      ZRN_TRACE(3, polling_processor, 30, utc_text(decision.due_at));
+      break;
+    case periodic_sync_decision::backing_off:
+      ZRN_TRACE(3, polling_processor, 31, utc_text(decision.due_at), decision.failures);
+      break;
+    default:
+      ZRN_TRACE(3, polling_processor, 32, static_cast<int>(decision.kind));
+      break;
   }
 }
 

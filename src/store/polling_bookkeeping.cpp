@@ -1,5 +1,6 @@
 // The polling interval, its override and the time of the last sync, all kept in the
-// settings store under the module's own path; and whether a periodic sync is due.
+// settings store under the module's own path; and whether a periodic sync is due, with the
+// schedule that sync_backoff.cpp keeps beside them.
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <cstdint>
@@ -8,20 +9,18 @@
 
 #include "platform/clock/utc_clock.h"
 #include "src/common/text_conversions.h"
+#include "src/common/utc_text.h"
 #include "src/entry/module_constants.h"
 #include "src/entry/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/format_duration.h"
+#include "src/store/module_values.h"
+#include "src/store/sync_schedule.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
-
-// Selectors of the settings store for the module's own values: reads pass the first,
-// writes and removals the pair.
-constexpr unsigned int module_values = 2;
-constexpr unsigned int module_scope = 4;
 
 const wide_string polling_interval_name = u"pollingInterval";
 const wide_string override_name = u"overridePollingInterval";
@@ -136,6 +135,7 @@ bool config_store_manager::record_last_sync() {
     ZRN_TRACE(4, config_store_manager, 271, code);
     return false;
   }
+  record_success_schedule();
   return true;
 }
 
@@ -153,32 +153,47 @@ long config_store_manager::calculate_seconds_till_interval(wide_string last_sync
 }
 
 int config_store_manager::can_fire_job_now() {
+  return decide_periodic_sync().kind == periodic_sync_decision::due ? 1 : 0;
+}
+
+periodic_sync_decision config_store_manager::decide_periodic_sync() {
   ZRN_TRACE(4, config_store_manager, 275);
-  bool due = false;
-  try {
+  const auto decide = [this] {
+    periodic_sync_decision decision;
     int interval = 0;
     get_polling_interval(&interval);
     ZRN_TRACE(3, config_store_manager, 276, interval);
     if (interval == 0) {
       // Periodic synchronisation is off, or no interval was ever stored.
       ZRN_TRACE(3, config_store_manager, 277);
-      return 0;
+      return decision;
     }
     wide_string text;
     get_last_sync(&text);
     ZRN_TRACE(3, config_store_manager, 278, text);
-    due = !text.empty() && calculate_seconds_till_interval(text, interval) >= 0;
+    if (text.empty()) {
+      decision.kind = periodic_sync_decision::never_synchronised;
+      return decision;
+    }
+    const long seconds_past_interval = calculate_seconds_till_interval(text, interval);
+    const std::int64_t now = hlv::clock::utc_seconds_now();
+    sync_schedule::stored_schedule schedule;
+    read_sync_schedule(interval, now, &schedule);
+    return sync_schedule::decide(interval, seconds_past_interval, schedule, now);
+  };
+  periodic_sync_decision decision{periodic_sync_decision::unreadable_last_sync};
+  try {
+    decision = decide();
   } catch (const std::exception& error) {
     // An unreadable last sync must not make the poller fetch every minute; it waits until a
     // successful fetch rewrites the value.
     ZRN_TRACE(1, config_store_manager, 279, error.what());
-    due = false;
   } catch (...) {
     ZRN_TRACE(1, config_store_manager, 280);
-    due = false;
   }
+  ZRN_TRACE(3, config_store_manager, 340, static_cast<int>(decision.kind), utc_text(decision.due_at), decision.failures);
   ZRN_TRACE(4, config_store_manager, 281);
-  return due ? 1 : 0;
+  return decision;
 }
 
 }  // namespace ZRNConfigManager

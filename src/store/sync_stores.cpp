@@ -6,6 +6,7 @@
 #include "src/entry/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/sync_outcome.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -38,7 +39,7 @@ int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
   return code;
 }
 
-int config_store_manager::sync_stores(std::set<wide_string>* stores) {
+int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 155);
   std::set<wide_string> stale;
   list_stored_stores(&stale);
@@ -57,6 +58,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
       settings_store->RemoveBlocks(blocks_selector, store_url);
     }
     stale.erase(store_url);
+    if (outcome != nullptr) outcome->add(code, answer);
   }
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, store_url);
@@ -99,7 +101,9 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
   return result;
 }
 
-int config_store_manager::bootstrap_config_store() {
+int config_store_manager::bootstrap_config_store() { return sync_stored_stores(nullptr); }
+
+int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 167);
   if (!is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 168);
@@ -111,7 +115,7 @@ int config_store_manager::bootstrap_config_store() {
     std::set<wide_string> stored;
     result = list_stored_stores(&stored);
     // The listing's result is the answer; the synchronisation reports through its traces.
-    if (result == codes::success) sync_stores(&stored);
+    if (result == codes::success) sync_stores(&stored, outcome);
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 170, std::string(error.what()));
   } catch (...) {
