@@ -11,7 +11,7 @@
 
 #include "bench/support/curl_get.h"
 #include "bench/support/sample_store.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
 #include "tools/local_service/local_service.h"

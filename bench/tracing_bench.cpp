@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager::tracing {
 namespace {
@@ -14,7 +14,7 @@ void trace_disabled(benchmark::State& state) {
   hlv::tracing::capture_session capture(provider_control_guid());  // registered, not enabled
   std::int32_t code = 10;
   for (auto _ : state) {
-    ZRN_TRACE(3, config_store_manager, 60, store_url, code);
+    ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
     benchmark::ClobberMemory();
   }
   state.counters["target_ns"] = 2;
@@ -26,7 +26,7 @@ void trace_enabled(benchmark::State& state) {
   std::int32_t code = 10;
   std::size_t sent = 0;
   for (auto _ : state) {
-    ZRN_TRACE(3, config_store_manager, 60, store_url, code);
+    ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
     // The controller keeps every record; dropping them now and then bounds the memory.
     if (++sent % 4096 == 0) capture.clear();
   }

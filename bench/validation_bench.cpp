@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/support/sample_store.h"
-#include "src/common/text_conversions.h"
-#include "src/validation/base64.h"
+#include "src/util/text_conversions.h"
+#include "src/util/base64.h"
 #include "src/validation/signature_validator.h"
 
 namespace {

@@ -8,7 +8,8 @@
 # Everything it writes lives in a temporary folder (settings store, staging switch file,
 # trace, story), and nothing is left running when it ends, however it ends.
 #
-# ZRN_DEMO_BUILD_DIR=<folder> uses an existing build instead of installing and building.
+# ZRN_DEMO_BUILD_DIR=<folder> uses an existing build instead of installing and building;
+# ZRN_DEMO_KEEP_TRACE=<file> keeps a copy of the trace there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -141,6 +142,7 @@ zrnctl 0 interval --override 60000
 zrnctl 0 status
 # What went wrong during the run (gamma answered 404); without --level every message shows.
 zrnctl 0 trace "$work/trace.jsonl" --level 2
+[ -z "${ZRN_DEMO_KEEP_TRACE:-}" ] || cp "$work/trace.jsonl" "$ZRN_DEMO_KEEP_TRACE"
 
 echo
 stop_service

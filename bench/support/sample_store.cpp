@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "bench/support/curl_get.h"
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 
 namespace zrn_bench {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -11,20 +11,18 @@
 #include <cstdint>
 
 #include "fuzz/support/fuzz_text.h"
-#include "src/store/store_url.h"
+#include "src/util/store_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   using ZRNConfigManager::wide_string;
   const wide_string url = zrn_fuzz::wide_text(data[0], data + 1, size - 1);
 
-  wide_string scheme, host, port, path, query;
-  if (!ZRNConfigManager::split_store_url(url, scheme, host, port, path, query)) __builtin_trap();
-  (void)ZRNConfigManager::compose_store_url(scheme, host, port, path, query);
+  const ZRNConfigManager::store_url_parts parts = ZRNConfigManager::split_store_url(url);
+  (void)ZRNConfigManager::compose_store_url(parts);
 
-  wide_string normalised, again;
-  if (!ZRNConfigManager::normalise_store_url(url, normalised)) __builtin_trap();
-  if (!ZRNConfigManager::normalise_store_url(normalised, again)) __builtin_trap();
-  if (again != normalised && !(path == u"/" && !query.empty())) __builtin_trap();
+  const wide_string normalised = ZRNConfigManager::normalised_store_url(url);
+  const wide_string again = ZRNConfigManager::normalised_store_url(normalised);
+  if (again != normalised && !(parts.path == u"/" && !parts.query.empty())) __builtin_trap();
   return 0;
 }

@@ -15,7 +15,7 @@
 
 #include "fuzz/support/fuzz_text.h"
 #include "fuzz/support/signing_fixture.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
 
 namespace {

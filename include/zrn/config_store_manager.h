@@ -121,6 +121,12 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
   ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  // Asks each active deployment in turn for `segment` under its domain or store lookup path;
+  // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
+  // only when every deployment asked refused.
+  enum class lookup { domain, store };
+  ZRN_INTERNAL int fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
+                                        ServiceEndpoint** answered);
   ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
   // Adds each store's result to `outcome` when given.

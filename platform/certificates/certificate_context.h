@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 
 namespace hlv::certificates {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 
 namespace hlv::certificates {
 

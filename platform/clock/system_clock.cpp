@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "platform/clock/utc_clock.h"
+#include "src/outside/utc_clock.h"
 
 namespace hlv::clock {
 

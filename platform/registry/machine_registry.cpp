@@ -1,4 +1,4 @@
-#include "platform/registry/machine_registry.h"
+#include "src/outside/machine_registry.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -14,11 +14,6 @@ constexpr std::streamoff largest_file = 1 << 20;
 
 // Stands in for every character that is not ASCII, so such names never match ours.
 constexpr char not_ascii = '\x1A';
-
-std::string switch_file_path() {
-  const char* path = std::getenv("HLV_MACHINE_REGISTRY");
-  return path != nullptr && *path != '\0' ? path : ZRN_DEFAULT_MACHINE_REGISTRY;
-}
 
 bool read_whole_file(const std::string& path, std::string* bytes) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -123,9 +118,14 @@ bool parse_dword(std::string_view data, std::uint32_t* value) {
 
 }  // namespace
 
+std::string machine_registry_file() {
+  const char* path = std::getenv("HLV_MACHINE_REGISTRY");
+  return path != nullptr && *path != '\0' ? path : ZRN_DEFAULT_MACHINE_REGISTRY;
+}
+
 int read_machine_dword(const std::string& key_path, const std::string& value_name, std::uint32_t* value) {
   std::string bytes;
-  if (!read_whole_file(switch_file_path(), &bytes)) return read_not_found;
+  if (!read_whole_file(machine_registry_file(), &bytes)) return read_not_found;
   const std::string text = ascii_text(bytes);
   const std::string wanted_key = "HKEY_LOCAL_MACHINE\\" + key_path;
 

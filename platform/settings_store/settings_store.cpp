@@ -8,13 +8,13 @@
 #include "platform/settings_store/sqlite_database.h"
 #include "platform/settings_store/store_layout.h"
 #include "platform/settings_store/store_location.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
+#include "src/util/store_blocks.h"
 
 namespace Settings {
 
 namespace codes = hlv::settings_store::codes;
-namespace selectors = hlv::settings_store::selectors;
 using hlv::settings_store::canonical_path;
 using hlv::settings_store::sqlite_database;
 using hlv::settings_store::statement_use;
@@ -45,7 +45,7 @@ struct SettingsInterface::implementation {
 namespace {
 
 bool is_module_write(unsigned scope, unsigned selector) {
-  return scope == selectors::user_scope && selector == selectors::module_values;
+  return scope == scopes::user && selector == selectors::module_values;
 }
 
 constexpr const char* read_flag_sql = "SELECT enabled FROM feature_flags WHERE name = ?";
@@ -108,7 +108,7 @@ SettingsInterface* SettingsInterface::GetSettingsSharedObject() {
 
 int SettingsInterface::InitSettingsOrder(unsigned int order) {
   return impl_->with_database([&](sqlite_database&) {
-    return order == selectors::user_first_order ? codes::success : codes::bad_argument;
+    return order == user_settings_first ? codes::success : codes::bad_argument;
   });
 }
 
@@ -229,7 +229,7 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
     auto list = canonical_path(to_utf8(list_path));
     auto name = to_utf8(block_name);
     auto json = to_utf8(json_text);
-    if (selector != selectors::managed || scope != selectors::block_list_scope || replace > 1 || list.empty() ||
+    if (selector != selectors::managed || scope != scopes::block_list || replace > 1 || list.empty() ||
         !hlv::settings_store::is_valid_block_name(name) || !hlv::settings_store::is_json_document(json))
       return codes::bad_argument;
     return db.write([&] {
@@ -262,7 +262,7 @@ int SettingsInterface::SetSignature(unsigned int selector, wide_string block_nam
 int SettingsInterface::RemoveBlocks(unsigned int selector, wide_string store_url) {
   return impl_->with_database([&](sqlite_database& db) {
     if (selector != selectors::managed) return codes::bad_argument;
-    auto name = hlv::settings_store::block_name_for_store_url(to_utf8(store_url));
+    auto name = ZRNConfigManager::saved_block_name(to_utf8(store_url));
     return db.write([&] {
       int code = db.with_statement("DELETE FROM blocks WHERE name = ?",
                                    [&](statement_use& use) { return use.bind(name).run(); });

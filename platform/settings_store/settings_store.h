@@ -62,7 +62,8 @@ inline const char* describe(int code) {
 }
 }  // namespace codes
 
-// Selectors: the first unsigned argument of an operation.
+// Selectors, scopes and categories, named in src/outside/settings_interface.h
+// (Settings::selectors, Settings::scopes, Settings::categories):
 //   0  the configuration blocks, as the client reads them: GetSubPathCount, GetSubPath,
 //      GetBoolean. (3 is accepted there too and names the same blocks.)
 //   2  the module's own values (reads: GetNumeric, GetString). A path of values is a name
@@ -77,27 +78,10 @@ inline const char* describe(int code) {
 //   layer, so the order changes nothing, but the call opens the database and returns the
 //   result of opening it.
 //   Any other selector, scope or order is bad_argument.
-namespace selectors {
-inline constexpr unsigned blocks = 0;
-inline constexpr unsigned module_values = 2;
-inline constexpr unsigned managed = 3;
-inline constexpr unsigned user_scope = 4;
-inline constexpr unsigned block_list_scope = 0;
-inline constexpr unsigned user_first_order = 1;
-}  // namespace selectors
-
-// Path mapping categories (selector 3): where the client reads each kind of its settings.
-// A mapping is a path inside the block list, for example
+//
+// Path mapping categories (selector 3): where the client reads each kind of its settings,
+// 1, 2 and 4 to 8. A mapping is a path inside the block list, for example
 // "company\sites\<block name>\tessary\appSettings\windows". Other numbers are bad_argument.
-namespace categories {
-inline constexpr int user_app_settings = 1;     // the client's app settings, per user
-inline constexpr int machine_app_settings = 2;  // the client's app settings, machine-wide
-inline constexpr int user_root_settings = 4;    // the settings of the client's root component, per user
-inline constexpr int vantel_settings = 5;       // the settings of the client's vantel component
-inline constexpr int store_address = 6;         // where the client finds the store's own address
-inline constexpr int product_settings = 7;      // the product section of the store's configuration
-inline constexpr int machine_root_settings = 8; // the settings of the client's root component, machine-wide
-}  // namespace categories
 
 // Operations, beyond the rules above
 //   InitSettingsOrder(1): opens the database (creating it when absent).

@@ -1,19 +1,23 @@
 #include "platform/settings_store/store_layout.h"
 
 #include <cpprest/json.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/settings_store/settings_store.h"
+#include "src/outside/settings_interface.h"
 
 namespace hlv::settings_store {
 
 bool is_block_read_selector(unsigned selector) {
-  return selector == selectors::blocks || selector == selectors::managed;
+  return selector == Settings::selectors::blocks || selector == Settings::selectors::managed;
 }
 
-bool is_category(int category) { return category == 1 || category == 2 || (category >= 4 && category <= 8); }
+bool is_category(int category) {
+  return std::find(std::begin(Settings::all_categories), std::end(Settings::all_categories), category) !=
+         std::end(Settings::all_categories);
+}
 
 std::vector<std::string> path_parts(const std::string& path) {
   std::vector<std::string> parts;
@@ -50,17 +54,6 @@ bool is_json_document(const std::string& text) {
   } catch (const web::json::json_exception&) {
     return false;
   }
-}
-
-std::string block_name_for_store_url(const std::string& url) {
-  std::string unquoted = url;
-  unquoted.erase(std::remove(unquoted.begin(), unquoted.end(), '"'), unquoted.end());
-  std::string encoded(4 * ((unquoted.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                               reinterpret_cast<const unsigned char*>(unquoted.data()),
-                               static_cast<int>(unquoted.size()));
-  encoded.resize(static_cast<std::size_t>(length));
-  return encoded;
 }
 
 // Follows the members from the document's root; the last one must be a JSON boolean.

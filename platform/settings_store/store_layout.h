@@ -1,7 +1,8 @@
 // The rules of the settings store that do not depend on where it keeps its data: which
 // selectors and categories it takes, how paths compare, how a path resolves inside a
-// block's JSON document and how a store URL names its block. The SQLite store and the
-// test double share them, so both answer alike.
+// block's JSON document (how a store URL names its block is the module's own rule:
+// src/util/store_blocks.h). The SQLite store and the test double share them, so both answer
+// alike.
 #pragma once
 
 #include <functional>
@@ -26,10 +27,6 @@ bool is_valid_block_name(const std::string& name);
 
 // True when the text is exactly one JSON value.
 bool is_json_document(const std::string& text);
-
-// The name the module gives the block of a store URL: standard Base64 of the UTF-8 URL
-// from which every '"' has been removed.
-std::string block_name_for_store_url(const std::string& url);
 
 // Reads the boolean "value_name" at "path" (list path, block name, JSON members). The
 // loader returns success with the block's document, not_found when the list holds no such

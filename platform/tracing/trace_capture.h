@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/tracing/trace_transport.h"
+#include "src/outside/trace_transport.h"
 
 namespace hlv::tracing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/tracing/trace_transport.h"
+#include "src/outside/trace_transport.h"
 
 namespace hlv::tracing {
 

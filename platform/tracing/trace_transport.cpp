@@ -1,4 +1,4 @@
-#include "platform/tracing/trace_transport.h"
+#include "src/outside/trace_transport.h"
 
 #include <cstdio>
 #include <map>

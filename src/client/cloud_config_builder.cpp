@@ -1,7 +1,7 @@
 #include "zrn/cloud_config_builder.h"
 
-#include "src/common/text_conversions.h"
-#include "src/entry/module_constants.h"
+#include "src/util/text_conversions.h"
+#include "src/base/module_constants.h"
 
 namespace ZRNConfigManager {
 

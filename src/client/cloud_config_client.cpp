@@ -1,7 +1,7 @@
 #include "zrn/cloud_config_client.h"
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 
@@ -11,7 +11,7 @@ CloudConfigClient::CloudConfigClient(CloudConfigBuilder builder_copy, IRequester
 CloudConfigClient::~CloudConfigClient() = default;
 
 payload CloudConfigClient::query_config_async() {
-  ZRN_TRACE(3, cloud_config_client, 10, to_wide(builder.getURL().to_string()));
+  ZRN_TRACE(3, cloud_config_client, 10, "querying {0:w}", to_wide(builder.getURL().to_string()));
   return requester->query_async(builder.getURL());
 }
 

@@ -1,8 +1,8 @@
 #include <cpprest/http_client.h>
 #include <openssl/ssl.h>
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 #include "zrn/requester.h"
 
 namespace ZRNConfigManager {
@@ -29,14 +29,15 @@ bool leaves_stored_configuration(int status) {
 
 void capture_signature(const http_response& response, payload& result) {
   const web::http::http_headers& headers = response.headers();
-  ZRN_TRACE(4, config_requester, 13, static_cast<std::int32_t>(headers.size()));
-  for (const auto& header : headers) ZRN_TRACE(3, config_requester, 14, traceable(header.first), traceable(header.second));
+  ZRN_TRACE(4, config_requester, 13, "answer carries {0:d} headers", static_cast<std::int32_t>(headers.size()));
+  for (const auto& header : headers)
+    ZRN_TRACE(3, config_requester, 14, "header {0:w}: {1:w}", traceable(header.first), traceable(header.second));
   auto found = headers.find("Halvane-Signature");  // the collection ignores letter case
   if (found != headers.end()) {
     result.signature = to_wide(found->second);
-    ZRN_TRACE(3, config_requester, 15, result.signature);
+    ZRN_TRACE(3, config_requester, 15, "answer signature {0:w}", result.signature);
   } else {
-    ZRN_TRACE(3, config_requester, 16);
+    ZRN_TRACE(3, config_requester, 16, "answer carries no signature header");
   }
 }
 
@@ -48,7 +49,7 @@ void capture_retry_after(const http_response& response, payload& result) {
   auto found = response.headers().find("Retry-After");
   if (found == response.headers().end()) return;
   result.retry_after = found->second;
-  ZRN_TRACE(3, config_requester, 27, traceable(result.retry_after));
+  ZRN_TRACE(3, config_requester, 27, "the service asks to retry after {0:w}", traceable(result.retry_after));
 }
 
 payload handle_answer(pplx::task<http_response> finished) {
@@ -65,18 +66,18 @@ payload handle_answer(pplx::task<http_response> finished) {
       const std::string body = response.extract_string(false).get();
       result.set_value(to_wide(body));
     } else {
-      ZRN_TRACE(1, config_requester, 17, static_cast<std::int32_t>(status));
-      ZRN_TRACE(1, config_requester, 18, traceable(response.to_string()));
+      ZRN_TRACE(1, config_requester, 17, "service answered HTTP {0:d}", static_cast<std::int32_t>(status));
+      ZRN_TRACE(1, config_requester, 18, "refused answer: {0:w}", traceable(response.to_string()));
       if (leaves_stored_configuration(status)) result.fetch_status = 0;
       capture_retry_after(response, result);
     }
   } catch (const web::http::http_exception& error) {
     result.fetch_status = 0;
-    ZRN_TRACE(1, config_requester, 19, std::string(error.what()));
+    ZRN_TRACE(1, config_requester, 19, "request failed: {0:s}", std::string(error.what()));
   } catch (const web::json::json_exception& error) {
-    ZRN_TRACE(1, config_requester, 20, std::string(error.what()));
+    ZRN_TRACE(1, config_requester, 20, "reading the answer failed: {0:s}", std::string(error.what()));
   } catch (...) {
-    ZRN_TRACE(1, config_requester, 21);
+    ZRN_TRACE(1, config_requester, 21, "handling the answer failed with something other than a standard exception");
   }
   return result;
 }
@@ -97,10 +98,10 @@ config_requester::config_requester(const config_requester& other) = default;
 config_requester::~config_requester() = default;
 
 payload config_requester::query_async(web::uri uri) {
-  ZRN_TRACE(4, config_requester, 10);
+  ZRN_TRACE(4, config_requester, 10, "request started");
   const std::string text = uri.to_string();
   if (text.empty() || text == "/") {
-    ZRN_TRACE(4, config_requester, 11);
+    ZRN_TRACE(4, config_requester, 11, "no URL to request; nothing sent");
     return payload();
   }
 
@@ -109,22 +110,23 @@ payload config_requester::query_async(web::uri uri) {
   // what the request still needs.
   initialise_tls_library_before_sdk_threads();
   pplx::task<http_response> request = pplx::create_task([uri] {
-    ZRN_TRACE(3, config_requester, 12, to_wide(uri.to_string()));
+    ZRN_TRACE(3, config_requester, 12, "GET {0:w}", to_wide(uri.to_string()));
     web::http::client::http_client client(uri);
     return client.request(web::http::methods::GET);
   });
   pplx::task<payload> handled = request.then(handle_answer);
 
-  ZRN_TRACE(4, config_requester, 22);
+  ZRN_TRACE(4, config_requester, 22, "waiting for the answer");
   try {
-    ZRN_TRACE(3, config_requester, 23, static_cast<std::int32_t>(handled.is_done() ? 1 : 0));
+    ZRN_TRACE(3, config_requester, 23, "answer already handled: {0:d}",
+              static_cast<std::int32_t>(handled.is_done() ? 1 : 0));
     return handled.get();
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_requester, 24, std::string(error.what()));
+    ZRN_TRACE(1, config_requester, 24, "request failed: {0:s}", std::string(error.what()));
   } catch (...) {
-    ZRN_TRACE(1, config_requester, 25);
+    ZRN_TRACE(1, config_requester, 25, "request failed with something other than a standard exception");
   }
-  ZRN_TRACE(4, config_requester, 26);
+  ZRN_TRACE(4, config_requester, 26, "request ended without an answer");
   return payload();
 }
 

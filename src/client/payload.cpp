@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 
@@ -42,7 +42,7 @@ void payload::set_value(wide_string text) {
     web::json::value parsed = web::json::value::parse(stream);
     value = std::move(parsed);
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, payload, 10, std::string(error.what()));
+    ZRN_TRACE(1, payload, 10, "answer body is not valid JSON: {0:s}", std::string(error.what()));
   }
 }
 

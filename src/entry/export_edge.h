@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <exception>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/return_codes.h"
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager::exports {
 
-// The message number of each entry point's level-1 trace (source config_manager_interface;
-// the first-time-use facade has no source of its own).
+// The exported function an exception escaped from; each has a level-1 trace of its own
+// (source config_manager_interface, numbers 40 to 54: the first-time-use facade has no
+// source of its own).
 enum class entry_point : std::uint16_t {
-  auto_discovery_by_email = 40,
+  auto_discovery_by_email,
   bootstrap_config_store_by_email,
   bootstrap_config_store_by_email_for_csharp,
   bootstrap_config_store_by_store,

@@ -1,8 +1,8 @@
 // Load and unload handling. An ELF constructor and destructor stand in for the loader's
 // process attach and detach notifications; thread notifications have no counterpart and
 // need none.
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
 #include "src/store/service_endpoint.h"
 #include "zrn/config_manager_interface.h"
 #include "zrn/ftu_processor_interface.h"

@@ -6,10 +6,9 @@
 // only on success unless an operation says otherwise. All operations are safe to call from
 // several threads at once.
 //
-// Selectors (the first unsigned argument): 0 reads the configuration blocks, 2 reads the
-// module's own values, 3 addresses blocks, signatures, path mappings and the public key;
-// writes of the module's own values pass the pair (4, 2). See the implementation's header
-// for what each number means in the stand-in.
+// The numbers and names below are the vocabulary the module, the stand-in, the tool and
+// the tests share; nobody spells them out again. See the implementation's header for what
+// each means in the stand-in.
 #pragma once
 
 #include <string>
@@ -22,6 +21,54 @@
 namespace Settings {
 
 using ZRNConfigManager::wide_string;
+
+// The first unsigned argument of an operation.
+namespace selectors {
+inline constexpr unsigned int blocks = 0;         // reads of the configuration blocks (GetSubPathCount, GetSubPath, GetBoolean)
+inline constexpr unsigned int module_values = 2;  // the module's own values (GetNumeric, GetString; after the scope on writes)
+inline constexpr unsigned int managed = 3;        // blocks added, signatures, path mappings, the public key
+}  // namespace selectors
+
+// The scope that writes pass beside the selector.
+namespace scopes {
+inline constexpr unsigned int user = 4;        // writes and removals of the module's own values: (4, 2)
+inline constexpr unsigned int block_list = 0;  // AddBlockToList: (3, 0)
+}  // namespace scopes
+
+// InitSettingsOrder: the user's settings before the machine's.
+inline constexpr unsigned int user_settings_first = 1;
+// GetBoolean's source: the block's stored JSON document.
+inline constexpr unsigned int block_document = 1;
+// AddBlockToList's replace argument: a block of that name is replaced.
+inline constexpr unsigned int replace_block = 1;
+
+// Path mapping categories: where the client reads each kind of its settings.
+namespace categories {
+inline constexpr int user_app_settings = 1;      // the client's app settings, per user
+inline constexpr int machine_app_settings = 2;   // the client's app settings, machine-wide
+inline constexpr int user_root_settings = 4;     // the settings of the client's root component, per user
+inline constexpr int vantel_settings = 5;        // the settings of the client's vantel component
+inline constexpr int store_address = 6;          // where the client finds the store's own address
+inline constexpr int product_settings = 7;       // the product section of the store's configuration
+inline constexpr int machine_root_settings = 8;  // the settings of the client's root component, machine-wide
+}  // namespace categories
+// Every category, in ascending order.
+inline constexpr int all_categories[] = {
+    categories::user_app_settings, categories::machine_app_settings, categories::user_root_settings,
+    categories::vantel_settings,   categories::store_address,        categories::product_settings,
+    categories::machine_root_settings};
+
+// Paths and value names of the store's layout.
+namespace names {
+inline constexpr char16_t store_block_list[] = u"\\company\\sites";  // one block per stored store
+inline constexpr char16_t product_section[] = u"tessary";              // a block's member for the product
+inline constexpr char16_t claim_flag[] = u"useForAppConfig";            // in the product section: claims the app settings
+inline constexpr char16_t module_values[] = u"configManager";           // the path of the module's own values
+inline constexpr char16_t polling_interval[] = u"pollingInterval";
+inline constexpr char16_t override_polling_interval[] = u"overridePollingInterval";
+inline constexpr char16_t last_sync[] = u"zrnConfigLastSync";
+inline constexpr char16_t feature_flag[] = u"configManagerEnabled";     // gates discovery, bootstrap and sync
+}  // namespace names
 
 class ZRN_API SettingsInterface {
  public:

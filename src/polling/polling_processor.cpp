@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "src/common/utc_text.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
+#include "src/util/utc_text.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
 
@@ -30,7 +30,7 @@ PollingProcessor::~PollingProcessor() {
   try {
     stop();
   } catch (const std::exception& failure) {
-    ZRN_TRACE(1, polling_processor, 28, failure.what());
+    ZRN_TRACE(1, polling_processor, 28, "stopping the processor while destroying it failed: {0:s}", failure.what());
   }
   discard_queued();
   delete last_message;
@@ -47,19 +47,20 @@ bool PollingProcessor::start() {
 }
 
 void PollingProcessor::worker_main() {
-  ZRN_TRACE(4, polling_processor, 10, name);
+  ZRN_TRACE(4, polling_processor, 10, "worker thread of {0:s} started", name);
   exit_flag.store(false);
   std::thread timer;
   try {
     timer = std::thread(&PollingProcessor::timer_main, this);
   } catch (const std::system_error& failure) {
     // Without a timer the worker still serves user messages and the stop message.
-    ZRN_TRACE(1, polling_processor, 26, failure.code().value());
+    ZRN_TRACE(1, polling_processor, 26,
+              "timer thread could not be created (error {0:d}); the worker runs without ticks", failure.code().value());
   }
   for (;;) {
     ProcessorMessage* message = take();
     if (message->kind == ProcessorMessage::msg_stop) {
-      ZRN_TRACE(3, polling_processor, 15);
+      ZRN_TRACE(3, polling_processor, 15, "worker took the stop message");
       exit_flag.exchange(true);
       if (timer.joinable()) timer.join();
       delete message;
@@ -74,12 +75,14 @@ void PollingProcessor::worker_main() {
       } else if (message->kind == ProcessorMessage::msg_user_data) {
         on_user_data(std::exchange(message->data, nullptr));
       } else {
-        ZRN_TRACE(1, polling_processor, 17, message->kind);
+        ZRN_TRACE(1, polling_processor, 17, "worker dropped a message of unknown kind {0:d}", message->kind);
       }
     } catch (const std::exception& failure) {
-      ZRN_TRACE(1, polling_processor, 27, failure.what());
+      ZRN_TRACE(1, polling_processor, 27, "worker dropped a message whose handling failed: {0:s}", failure.what());
     } catch (...) {
-      ZRN_TRACE(1, polling_processor, 27, "unknown exception");
+      ZRN_TRACE(1, polling_processor, 30,
+                "worker dropped a message whose handling threw something other than a standard exception ({0:s})",
+                "unknown exception");
     }
     delete message->data;
     delete message;
@@ -87,36 +90,36 @@ void PollingProcessor::worker_main() {
 }
 
 void PollingProcessor::timer_main() {
-  ZRN_TRACE(4, polling_processor, 18);
+  ZRN_TRACE(4, polling_processor, 18, "timer thread started");
   while (ticks->wait_for_tick()) {
     // A tick that cannot be allocated is skipped; the next one comes a minute later.
     if (auto* tick = new (std::nothrow) ProcessorMessage{ProcessorMessage::msg_timer_tick, nullptr}) push(tick, false);
     if (exit_flag.load()) break;
   }
-  ZRN_TRACE(4, polling_processor, 19);
+  ZRN_TRACE(4, polling_processor, 19, "timer thread ended");
 }
 
 bool PollingProcessor::stop() {
-  ZRN_TRACE(4, polling_processor, 20);
+  ZRN_TRACE(4, polling_processor, 20, "stop requested");
   if (worker == nullptr) return false;
   auto* stop_message = new ProcessorMessage{ProcessorMessage::msg_stop, nullptr};
   const std::size_t queued = push(stop_message, true);
-  ZRN_TRACE(3, polling_processor, 21, static_cast<int>(queued));
+  ZRN_TRACE(3, polling_processor, 21, "stop message put ahead of {0:d} queued messages", static_cast<int>(queued));
   // The timer ends its wait now instead of after the rest of its minute. A tick it queues
   // meanwhile lands behind the stop message and is discarded.
   ticks->cancel();
   worker->join();
-  ZRN_TRACE(3, polling_processor, 22);
+  ZRN_TRACE(3, polling_processor, 22, "worker thread ended");
   delete worker;
   worker = nullptr;
-  ZRN_TRACE(4, polling_processor, 23);
+  ZRN_TRACE(4, polling_processor, 23, "processor stopped");
   return true;
 }
 
 void PollingProcessor::post_msg(const UserData* data) {
-  ZRN_TRACE(4, polling_processor, 24);
+  ZRN_TRACE(4, polling_processor, 24, "user message posted");
   if (data == nullptr) {
-    ZRN_TRACE(1, polling_processor, 29);
+    ZRN_TRACE(1, polling_processor, 29, "null user message refused");
     return;
   }
   if (worker == nullptr || exit_flag.load()) return;
@@ -131,7 +134,7 @@ void PollingProcessor::post_msg(const UserData* data) {
       return;
     }
     queue.push_back(message);
-    ZRN_TRACE(4, polling_processor, 25);
+    ZRN_TRACE(4, polling_processor, 25, "user message queued");
   }
   queue_cv.notify_one();
 }
@@ -160,22 +163,25 @@ ProcessorMessage* PollingProcessor::take() {
 }
 
 void PollingProcessor::on_tick() {
-  ZRN_TRACE(3, polling_processor, 11);
+  ZRN_TRACE(3, polling_processor, 11, "timer tick: is a synchronisation due?");
   if (store_manager == nullptr) return;
   const periodic_sync_decision decision = store_manager->decide_periodic_sync();
   switch (decision.kind) {
     case periodic_sync_decision::due:
-      ZRN_TRACE(3, polling_processor, 12, name);
+      ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
       store_manager->run_periodic_sync();  // failures are reported by its code and traced there
       break;
     case periodic_sync_decision::waiting:
-      ZRN_TRACE(3, polling_processor, 30, utc_text(decision.due_at));
+      ZRN_TRACE(3, polling_processor, 40, "not due until {0:s} UTC", utc_text(decision.due_at));
       break;
     case periodic_sync_decision::backing_off:
-      ZRN_TRACE(3, polling_processor, 31, utc_text(decision.due_at), decision.failures);
+      ZRN_TRACE(3, polling_processor, 41, "backing off until {0:s} UTC after {1:d} failed periodic synchronisations",
+                utc_text(decision.due_at), decision.failures);
       break;
     default:
-      ZRN_TRACE(3, polling_processor, 32, static_cast<int>(decision.kind));
+      ZRN_TRACE(3, polling_processor, 42,
+                "not due: nothing scheduled (kind {0:d}: 0 interval 0, 1 never synchronised, 2 unreadable last sync)",
+                static_cast<int>(decision.kind));
       break;
   }
 }
@@ -184,8 +190,8 @@ void PollingProcessor::on_user_data(UserData* data) {
   std::unique_ptr<UserData> owned(data);
   delete last_message;
   last_message = nullptr;
-  ZRN_TRACE(3, polling_processor, 13, owned->message);
-  ZRN_TRACE(3, polling_processor, 14, name);
+  ZRN_TRACE(3, polling_processor, 13, "user message received: {0:s}", owned->message);
+  ZRN_TRACE(3, polling_processor, 14, "user message recorded by {0:s}", name);
   last_message = new std::string(owned->message);
 }
 
@@ -196,7 +202,7 @@ void PollingProcessor::discard_queued() {
     delete message;
   }
   queue.clear();
-  ZRN_TRACE(3, polling_processor, 16, name);
+  ZRN_TRACE(3, polling_processor, 16, "{0:s} discarded the messages still queued", name);
 }
 
 std::thread::id PollingProcessor::get_thread_id() const {

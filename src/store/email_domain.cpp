@@ -1,6 +1,6 @@
 #include "src/store/email_domain.h"
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 
@@ -21,10 +21,10 @@ void append_percent_encoded(std::string& out, unsigned char byte) {
 }  // namespace
 
 std::string email_domain(std::string address) {
-  ZRN_TRACE(4, config_store_manager, 100);
+  ZRN_TRACE(4, config_store_manager, 100, "taking the domain of the e-mail address");
   std::string::size_type separator = address.rfind('@');
   std::string domain = separator == std::string::npos ? address : address.substr(separator + 1);
-  ZRN_TRACE(4, config_store_manager, 101);
+  ZRN_TRACE(4, config_store_manager, 101, "e-mail domain taken");
   return domain;
 }
 

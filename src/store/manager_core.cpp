@@ -2,10 +2,10 @@
 // factories and the one claimant of the app settings.
 #include "zrn/config_store_manager.h"
 
-#include "platform/registry/machine_registry.h"
-#include "src/common/text_conversions.h"
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/outside/machine_registry.h"
+#include "src/util/text_conversions.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
 #include "zrn/return_codes.h"
@@ -13,17 +13,7 @@
 namespace ZRNConfigManager {
 namespace {
 
-constexpr char staging_switch_key[] = "Software\\Halvane\\GlobalAppConfig";
-constexpr char staging_switch_value[] = "EnableAppConfigStagingEnv";
 constexpr char store_config_suffix[] = "/product/tessary/os/windows";
-
-// Read before every fetch and discovery, so that an administrator's change needs no restart.
-bool staging_switch_on() {
-  std::uint32_t value = 0;
-  return hlv::registry::read_machine_dword(staging_switch_key, staging_switch_value, &value) ==
-             hlv::registry::read_success &&
-         value == 1;
-}
 
 }  // namespace
 
@@ -51,10 +41,10 @@ int config_store_manager::is_feature_flag_enabled() {
 }
 
 int config_store_manager::get_store_url(wide_string& store_url, wide_string& message) {
-  ZRN_TRACE(4, config_store_manager, 20);
+  ZRN_TRACE(4, config_store_manager, 20, "store URL of the app settings requested");
   const std::set<std::string> claimants = app_config_stores_snapshot();
   if (claimants.empty()) {
-    ZRN_TRACE(1, config_store_manager, 21);
+    ZRN_TRACE(1, config_store_manager, 21, "no store claims the app settings");
     return codes::no_claimant;
   }
   if (claimants.size() > 1) {
@@ -62,39 +52,40 @@ int config_store_manager::get_store_url(wide_string& store_url, wide_string& mes
     return codes::several_claimants;
   }
   store_url = to_wide(*claimants.begin());
-  ZRN_TRACE(3, config_store_manager, 22, store_url);
+  ZRN_TRACE(3, config_store_manager, 22, "{0:w} claims the app settings", store_url);
   // Reporting the claimant also points the app settings at it again.
   set_config_store_category_path(store_url);
   return codes::success;
 }
 
 CloudConfigClient* config_store_manager::build_client_with_domain(const std::string& base, const std::string& path) {
-  ZRN_TRACE(4, config_store_manager, 23, base);
+  ZRN_TRACE(4, config_store_manager, 23, "building a discovery client for {0:s}", base);
   CloudConfigBuilder builder;
   builder.base_uri(base)->connect_timeout(1)->append_path(path)->build();
-  ZRN_TRACE(4, config_store_manager, 24);
+  ZRN_TRACE(4, config_store_manager, 24, "discovery client built");
   return new CloudConfigClient(builder, requester);
 }
 
 CloudConfigClient* config_store_manager::build_client_with_store(const std::string& base, const std::string& path) {
-  ZRN_TRACE(4, config_store_manager, 25, base);
+  ZRN_TRACE(4, config_store_manager, 25, "building a store configuration client for {0:s}", base);
   CloudConfigBuilder builder;
   builder.base_uri(base)->connect_timeout(1)->append_path(path)->append_path(store_config_suffix)->build();
-  ZRN_TRACE(4, config_store_manager, 26);
+  ZRN_TRACE(4, config_store_manager, 26, "store configuration client built");
   return new CloudConfigClient(builder, requester);
 }
 
 CloudConfigClient* config_store_manager::build_client_signature(const std::string& url) {
-  ZRN_TRACE(4, config_store_manager, 27, url);
+  ZRN_TRACE(4, config_store_manager, 27, "building a public key client for {0:s}", url);
   CloudConfigBuilder builder;
   builder.base_uri(url)->connect_timeout(1)->build();
-  ZRN_TRACE(4, config_store_manager, 28);
+  ZRN_TRACE(4, config_store_manager, 28, "public key client built");
   return new CloudConfigClient(builder, requester);
 }
 
 std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
   auto* endpoints = new std::list<ServiceEndpoint*>{production_endpoint};
-  if (staging_switch_on()) endpoints->push_back(staging_endpoint);
+  // Read before every fetch and discovery, so that an administrator's change needs no restart.
+  if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
 }
 

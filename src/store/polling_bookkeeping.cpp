@@ -7,11 +7,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/clock/utc_clock.h"
-#include "src/common/text_conversions.h"
-#include "src/common/utc_text.h"
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
+#include "src/outside/utc_clock.h"
+#include "src/util/text_conversions.h"
+#include "src/util/utc_text.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/format_duration.h"
 #include "src/store/module_values.h"
@@ -54,47 +54,47 @@ std::int32_t elapsed_seconds(const boost::posix_time::time_duration& elapsed) {
 }  // namespace
 
 int config_store_manager::get_polling_interval(int* interval) {
-  ZRN_TRACE(4, config_store_manager, 250);
+  ZRN_TRACE(4, config_store_manager, 250, "reading the polling interval");
   if (interval == nullptr) {
-    ZRN_TRACE(1, config_store_manager, 251);
+    ZRN_TRACE(1, config_store_manager, 251, "no place given for the polling interval");
     return codes::bad_argument;
   }
   int code = settings_store->GetNumeric(module_values, settings_path_of_module_values, override_name, interval);
   if (code != 0)
     code = settings_store->GetNumeric(module_values, settings_path_of_module_values, polling_interval_name, interval);
-  ZRN_TRACE(3, config_store_manager, 252, *interval);
-  ZRN_TRACE(3, config_store_manager, 253, format_duration(*interval));
-  ZRN_TRACE(4, config_store_manager, 254);
+  ZRN_TRACE(3, config_store_manager, 252, "polling interval {0:d} ms", *interval);
+  ZRN_TRACE(3, config_store_manager, 253, "polling interval {0:s}", format_duration(*interval));
+  ZRN_TRACE(4, config_store_manager, 254, "polling interval read");
   return code;
 }
 
 int config_store_manager::set_polling_interval(long milliseconds) {
-  ZRN_TRACE(3, config_store_manager, 255, milliseconds);
-  ZRN_TRACE(3, config_store_manager, 256, format_duration(milliseconds));
+  ZRN_TRACE(3, config_store_manager, 255, "storing the polling interval {0:d} ms", milliseconds);
+  ZRN_TRACE(3, config_store_manager, 256, "storing the polling interval {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
-    ZRN_TRACE(1, config_store_manager, 257);
+    ZRN_TRACE(1, config_store_manager, 257, "polling interval does not fit a 32-bit value; not stored");
     return 0;
   }
   int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values,
                                         polling_interval_name, static_cast<int>(milliseconds));
   if (code != 0) {
-    ZRN_TRACE(1, config_store_manager, 258, code);
+    ZRN_TRACE(1, config_store_manager, 258, "settings store refused the polling interval (code {0:d})", code);
     return 0;
   }
   return 1;
 }
 
 int config_store_manager::override_polling_interval(long milliseconds) {
-  ZRN_TRACE(3, config_store_manager, 259, milliseconds);
-  ZRN_TRACE(3, config_store_manager, 260, format_duration(milliseconds));
+  ZRN_TRACE(3, config_store_manager, 259, "storing the polling interval override {0:d} ms", milliseconds);
+  ZRN_TRACE(3, config_store_manager, 260, "storing the polling interval override {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
-    ZRN_TRACE(1, config_store_manager, 261);
+    ZRN_TRACE(1, config_store_manager, 261, "polling interval override does not fit a 32-bit value; not stored");
     return 1;
   }
   int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, override_name,
                                         static_cast<int>(milliseconds));
   if (code != 0) {
-    ZRN_TRACE(1, config_store_manager, 262, code);
+    ZRN_TRACE(1, config_store_manager, 262, "settings store refused the polling interval override (code {0:d})", code);
     return 1;
   }
   return 0;
@@ -103,36 +103,37 @@ int config_store_manager::override_polling_interval(long milliseconds) {
 int config_store_manager::remove_override_polling_interval() {
   int code = settings_store->RemoveNumeric(module_scope, module_values, settings_path_of_module_values, override_name);
   if (code != 0) {
-    ZRN_TRACE(1, config_store_manager, 263, code);
+    ZRN_TRACE(1, config_store_manager, 263,
+              "settings store could not remove the polling interval override (code {0:d})", code);
     return 1;
   }
   return 0;
 }
 
 int config_store_manager::get_last_sync(wide_string* text) {
-  ZRN_TRACE(4, config_store_manager, 264);
+  ZRN_TRACE(4, config_store_manager, 264, "reading the time of the last synchronisation");
   if (text == nullptr) {
-    ZRN_TRACE(1, config_store_manager, 265);
+    ZRN_TRACE(1, config_store_manager, 265, "no place given for the time of the last synchronisation");
     return codes::bad_argument;
   }
   int code = settings_store->GetString(module_values, settings_path_of_module_values, last_sync_name, text);
   if (code == 0) {
-    ZRN_TRACE(3, config_store_manager, 266, *text);
+    ZRN_TRACE(3, config_store_manager, 266, "last synchronisation at {0:w} UTC", *text);
     return 0;
   }
-  ZRN_TRACE(3, config_store_manager, 267, code);
-  ZRN_TRACE(4, config_store_manager, 268);
+  ZRN_TRACE(3, config_store_manager, 267, "no time of the last synchronisation read (code {0:d})", code);
+  ZRN_TRACE(4, config_store_manager, 268, "reading the time of the last synchronisation ended");
   return code;
 }
 
 bool config_store_manager::record_last_sync() {
   // Whole seconds, so the ISO basic text never carries a fraction.
   const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_now()));
-  ZRN_TRACE(4, config_store_manager, 269);
-  ZRN_TRACE(3, config_store_manager, 270, text);
+  ZRN_TRACE(4, config_store_manager, 269, "recording the time of this synchronisation");
+  ZRN_TRACE(3, config_store_manager, 270, "synchronisation time {0:w} UTC", text);
   int code = settings_store->SetString(module_scope, module_values, settings_path_of_module_values, last_sync_name, text);
   if (code != 0) {
-    ZRN_TRACE(4, config_store_manager, 271, code);
+    ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
     return false;
   }
   record_success_schedule();
@@ -140,15 +141,15 @@ bool config_store_manager::record_last_sync() {
 }
 
 long config_store_manager::calculate_seconds_till_interval(wide_string last_sync, long interval) {
-  ZRN_TRACE(3, config_store_manager, 272, last_sync);
+  ZRN_TRACE(3, config_store_manager, 272, "time since the last synchronisation at {0:w}", last_sync);
   if (last_sync.empty()) return std::numeric_limits<std::int32_t>::min();
   // Throws for a text that is not the ISO basic form (a bare date included); the caller
   // decides what an unreadable last sync means.
   const boost::posix_time::ptime last = boost::posix_time::from_iso_string(to_utf8(last_sync));
   const boost::posix_time::ptime now = utc_now();
-  ZRN_TRACE(3, config_store_manager, 273, boost::posix_time::to_iso_string(now));
+  ZRN_TRACE(3, config_store_manager, 273, "now is {0:s} UTC", boost::posix_time::to_iso_string(now));
   const std::int32_t seconds = elapsed_seconds(now - last);
-  ZRN_TRACE(3, config_store_manager, 274, seconds);
+  ZRN_TRACE(3, config_store_manager, 274, "{0:d} seconds since the last synchronisation", seconds);
   return seconds - interval / 1000;
 }
 
@@ -157,20 +158,20 @@ int config_store_manager::can_fire_job_now() {
 }
 
 periodic_sync_decision config_store_manager::decide_periodic_sync() {
-  ZRN_TRACE(4, config_store_manager, 275);
+  ZRN_TRACE(4, config_store_manager, 275, "is a synchronisation due?");
   const auto decide = [this] {
     periodic_sync_decision decision;
     int interval = 0;
     get_polling_interval(&interval);
-    ZRN_TRACE(3, config_store_manager, 276, interval);
+    ZRN_TRACE(3, config_store_manager, 276, "polling interval {0:d} ms", interval);
     if (interval == 0) {
       // Periodic synchronisation is off, or no interval was ever stored.
-      ZRN_TRACE(3, config_store_manager, 277);
+      ZRN_TRACE(3, config_store_manager, 277, "polling interval is 0: periodic synchronisation is off");
       return decision;
     }
     wide_string text;
     get_last_sync(&text);
-    ZRN_TRACE(3, config_store_manager, 278, text);
+    ZRN_TRACE(3, config_store_manager, 278, "last synchronisation at {0:w}", text);
     if (text.empty()) {
       decision.kind = periodic_sync_decision::never_synchronised;
       return decision;
@@ -187,12 +188,18 @@ periodic_sync_decision config_store_manager::decide_periodic_sync() {
   } catch (const std::exception& error) {
     // An unreadable last sync must not make the poller fetch every minute; it waits until a
     // successful fetch rewrites the value.
-    ZRN_TRACE(1, config_store_manager, 279, error.what());
+    ZRN_TRACE(1, config_store_manager, 279,
+              "time of the last synchronisation is unreadable ({0:s}); none is due until a fetch succeeds",
+              error.what());
   } catch (...) {
-    ZRN_TRACE(1, config_store_manager, 280);
+    ZRN_TRACE(1, config_store_manager, 280,
+              "deciding whether a synchronisation is due failed with something other than a standard exception");
   }
-  ZRN_TRACE(3, config_store_manager, 340, static_cast<int>(decision.kind), utc_text(decision.due_at), decision.failures);
-  ZRN_TRACE(4, config_store_manager, 281);
+  ZRN_TRACE(3, config_store_manager, 340,
+            "periodic synchronisation decided: kind {0:d} (0 off, 1 never synchronised, 2 unreadable last sync, "
+            "3 due, 4 waiting, 5 backing off), due at {1:s} UTC, after {2:d} failed periodic synchronisations",
+            static_cast<int>(decision.kind), utc_text(decision.due_at), decision.failures);
+  ZRN_TRACE(4, config_store_manager, 281, "decided whether a synchronisation is due");
   return decision;
 }
 

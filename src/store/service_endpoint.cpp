@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager {
 
@@ -31,7 +31,8 @@ std::string origin_from_environment(const char* variable) {
     }
   } catch (const std::exception&) {
   }
-  ZRN_TRACE(1, config_store_manager, 10, variable, text);
+  ZRN_TRACE(1, config_store_manager, 10,
+            "{0:s} is not an origin (https://host:port): {1:s}; the built-in deployment is used", variable, text);
   return {};
 }
 

@@ -10,16 +10,16 @@
 #include <random>
 #include <thread>
 
-#include "platform/clock/utc_clock.h"
-#include "src/common/text_conversions.h"
-#include "src/common/utc_text.h"
-#include "src/entry/module_constants.h"
-#include "src/entry/tracing.h"
+#include "src/base/module_constants.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
+#include "src/outside/utc_clock.h"
 #include "src/store/module_values.h"
 #include "src/store/retry_after.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
+#include "src/util/text_conversions.h"
+#include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
@@ -53,11 +53,11 @@ std::optional<std::int64_t> longest_retry_after(const sync_outcome& outcome, std
   for (const std::string& text : outcome.retry_after) {
     const std::optional<std::int64_t> seconds = retry_after_seconds(text, now);
     if (!seconds) {
-      ZRN_TRACE(2, config_store_manager, 350, text);
+      ZRN_TRACE(2, config_store_manager, 350, "Retry-After {0:s} is neither seconds nor an HTTP date; ignored", text);
       continue;
     }
     // Bounded by the rules (never below zero, never beyond the interval) where it is used.
-    ZRN_TRACE(3, config_store_manager, 351, text, std::to_string(*seconds));
+    ZRN_TRACE(3, config_store_manager, 351, "Retry-After {0:s} asks for {1:s} seconds", text, std::to_string(*seconds));
     if (!longest || *seconds > *longest) longest = seconds;
   }
   return longest;
@@ -73,7 +73,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
     if (spread >= 0 && spread <= sync_schedule::largest_spread) {
       schedule->spread = spread;
     } else {
-      ZRN_TRACE(1, config_store_manager, 341, spread);
+      ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
     }
   }
   int failures = 0;
@@ -81,7 +81,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
       failures == 0)
     return;
   if (failures < 0 || failures > sync_schedule::most_failures_counted) {
-    ZRN_TRACE(1, config_store_manager, 342, failures);
+    ZRN_TRACE(1, config_store_manager, 342, "stored failure count {0:d} is out of bounds; counted as no failure", failures);
     return;
   }
   wide_string text;
@@ -94,7 +94,8 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
     }
   }
   if (!next_attempt || !sync_schedule::plausible_next_attempt(*next_attempt, interval, now)) {
-    ZRN_TRACE(1, config_store_manager, 343, text);
+    ZRN_TRACE(1, config_store_manager, 343,
+              "stored next attempt {0:w} is unreadable or more than one interval ahead; counted as no failure", text);
     return;
   }
   schedule->failures = failures;
@@ -103,20 +104,20 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
 
 void config_store_manager::record_success_schedule() {
   const int spread = sync_schedule::spread_after_success(random_fraction());
-  ZRN_TRACE(3, config_store_manager, 344, spread);
+  ZRN_TRACE(3, config_store_manager, 344, "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
   int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, spread_name, spread);
-  if (code != 0) ZRN_TRACE(1, config_store_manager, 345, code);
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
   int failures = 0;
   if (settings_store->GetNumeric(module_values, settings_path_of_module_values, failures_name, &failures) != 0 ||
       failures == 0)
     return;
-  ZRN_TRACE(3, config_store_manager, 346, failures);
+  ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations", failures);
   code = settings_store->RemoveNumeric(module_scope, module_values, settings_path_of_module_values, failures_name);
   if (code == 0)
     code = settings_store->SetString(module_scope, module_values, settings_path_of_module_values, next_attempt_name,
                                      wide_string());
-  if (code != 0) ZRN_TRACE(1, config_store_manager, 347, code);
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
 }
 
 void config_store_manager::record_failed_periodic_sync(const sync_outcome& outcome) {
@@ -124,7 +125,7 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   get_polling_interval(&interval);
   if (interval <= 0) {
     // Off, or asked for at every tick by an override: nothing to schedule.
-    ZRN_TRACE(3, config_store_manager, 354, interval);
+    ZRN_TRACE(3, config_store_manager, 354, "polling interval {0:d} ms: no backoff to schedule", interval);
     return;
   }
   const std::int64_t now = hlv::clock::utc_seconds_now();
@@ -134,7 +135,8 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   const std::int64_t next_attempt = sync_schedule::next_attempt_after_failure(
       failures, interval, longest_retry_after(outcome, now), random_fraction(), now);
   const wide_string text = to_wide(utc_text(next_attempt));
-  ZRN_TRACE(3, config_store_manager, 352, failures, text);
+  ZRN_TRACE(3, config_store_manager, 352, "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC",
+            failures, text);
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
   int code =
@@ -142,18 +144,18 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   if (code == 0)
     code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, failures_name,
                                       failures);
-  if (code != 0) ZRN_TRACE(1, config_store_manager, 353, code);
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
 }
 
 int config_store_manager::run_periodic_sync() {
-  ZRN_TRACE(4, config_store_manager, 348);
+  ZRN_TRACE(4, config_store_manager, 348, "periodic synchronisation started");
   sync_outcome outcome;
   const int result = sync_stored_stores(&outcome);
   if (outcome.reached_no_store()) {
-    ZRN_TRACE(3, config_store_manager, 349, outcome.stores_asked);
+    ZRN_TRACE(3, config_store_manager, 349, "none of the {0:d} stored stores was reached", outcome.stores_asked);
     record_failed_periodic_sync(outcome);
   }
-  ZRN_TRACE(4, config_store_manager, 355, result);
+  ZRN_TRACE(4, config_store_manager, 355, "periodic synchronisation ended with code {0:d}", result);
   return result;
 }
 

@@ -2,8 +2,8 @@
 // service refused or the caller no longer lists, and settle the one claimant.
 #include <exception>
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/sync_outcome.h"
@@ -19,28 +19,28 @@ constexpr unsigned int blocks_selector = 3;
 }  // namespace
 
 int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
-  ZRN_TRACE(4, config_store_manager, 150);
+  ZRN_TRACE(4, config_store_manager, 150, "listing the stored stores");
   int count = 0;
   int code = settings_store->GetSubPathCount(0, store_block_list, &count);
-  ZRN_TRACE(3, config_store_manager, 151, code, count);
+  ZRN_TRACE(3, config_store_manager, 151, "store blocks listed with code {0:d}: {1:d} blocks", code, count);
   if (code == 0) {
     for (int index = 0; index < count; ++index) {
       wide_string block_name;
       code = settings_store->GetSubPath(0, store_block_list, index, &block_name);
       if (code != 0) continue;
-      ZRN_TRACE(3, config_store_manager, 152, block_name);
+      ZRN_TRACE(3, config_store_manager, 152, "stored block {0:w}", block_name);
       wide_string store_url;
       if (!store_url_from_block_name(block_name, store_url)) continue;
-      ZRN_TRACE(3, config_store_manager, 153, store_url);
+      ZRN_TRACE(3, config_store_manager, 153, "stored store {0:w}", store_url);
       stores->insert(store_url);
     }
   }
-  ZRN_TRACE(4, config_store_manager, 154, code);
+  ZRN_TRACE(4, config_store_manager, 154, "stored stores listed with code {0:d}", code);
   return code;
 }
 
 int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcome* outcome) {
-  ZRN_TRACE(4, config_store_manager, 155);
+  ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
   std::set<wide_string> stale;
   list_stored_stores(&stale);
   std::set<wide_string> claimants;
@@ -54,60 +54,64 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
       save_config_store_payload(store_url, answer);
     } else if (answer.fetch_status == -1) {
       // Only the service's own refusal forgets a store; an outage never does.
-      ZRN_TRACE(3, config_store_manager, 156, store_url, code);
+      ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
+                store_url, code);
       settings_store->RemoveBlocks(blocks_selector, store_url);
     }
     stale.erase(store_url);
     if (outcome != nullptr) outcome->add(code, answer);
   }
   for (const wide_string& store_url : stale) {
-    ZRN_TRACE(3, config_store_manager, 157, store_url);
+    ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
+              store_url);
     settings_store->RemoveBlocks(blocks_selector, store_url);
   }
 
   int result = codes::success;
   if (claimants.size() == 1) {
     set_config_store_category_path(*claimants.begin());
-    ZRN_TRACE(3, config_store_manager, 158, *claimants.begin());
+    ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
     settings_store->ResetPathMapping(blocks_selector);
-    ZRN_TRACE(1, config_store_manager, 159, static_cast<std::int32_t>(claimants.size()));
+    ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
+              static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;
   }
-  ZRN_TRACE(4, config_store_manager, 160, result);
+  ZRN_TRACE(4, config_store_manager, 160, "synchronisation ended with code {0:d}", result);
   return result;
 }
 
 int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) {
-  ZRN_TRACE(4, config_store_manager, 161);
+  ZRN_TRACE(4, config_store_manager, 161, "synchronisation of the given stores requested");
   if (!is_feature_flag_enabled()) {
-    ZRN_TRACE(3, config_store_manager, 162);
-    ZRN_TRACE(4, config_store_manager, 163);
+    ZRN_TRACE(3, config_store_manager, 162, "feature flag is off; nothing synchronised");
+    ZRN_TRACE(4, config_store_manager, 163, "synchronisation of the given stores ended: feature disabled");
     return codes::feature_disabled;
   }
   int result = codes::bad_argument;
   if (stores == nullptr) {
-    ZRN_TRACE(3, config_store_manager, 164);
+    ZRN_TRACE(3, config_store_manager, 164, "no store set given; nothing synchronised");
   } else {
     try {
       result = sync_stores(stores);
     } catch (const std::exception& error) {
-      ZRN_TRACE(1, config_store_manager, 165, std::string(error.what()));
+      ZRN_TRACE(1, config_store_manager, 165, "synchronisation of the given stores failed: {0:s}",
+                std::string(error.what()));
       result = codes::bad_argument;
     }
   }
-  ZRN_TRACE(4, config_store_manager, 166, result);
+  ZRN_TRACE(4, config_store_manager, 166, "synchronisation of the given stores ended with code {0:d}", result);
   return result;
 }
 
 int config_store_manager::bootstrap_config_store() { return sync_stored_stores(nullptr); }
 
 int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
-  ZRN_TRACE(4, config_store_manager, 167);
+  ZRN_TRACE(4, config_store_manager, 167, "synchronisation of the known stores requested");
   if (!is_feature_flag_enabled()) {
-    ZRN_TRACE(3, config_store_manager, 168);
-    ZRN_TRACE(4, config_store_manager, 169);
+    ZRN_TRACE(3, config_store_manager, 168, "feature flag is off; nothing synchronised");
+    ZRN_TRACE(4, config_store_manager, 169, "synchronisation of the known stores ended: feature disabled");
     return codes::feature_disabled;
   }
   int result = codes::bad_argument;
@@ -117,11 +121,13 @@ int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
     // The listing's result is the answer; the synchronisation reports through its traces.
     if (result == codes::success) sync_stores(&stored, outcome);
   } catch (const std::exception& error) {
-    ZRN_TRACE(1, config_store_manager, 170, std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 170, "synchronisation of the known stores failed: {0:s}",
+              std::string(error.what()));
   } catch (...) {
-    ZRN_TRACE(1, config_store_manager, 172);
+    ZRN_TRACE(1, config_store_manager, 172,
+              "synchronisation of the known stores failed with something other than a standard exception");
   }
-  ZRN_TRACE(4, config_store_manager, 171, result);
+  ZRN_TRACE(4, config_store_manager, 171, "synchronisation of the known stores ended with code {0:d}", result);
   return result;
 }
 

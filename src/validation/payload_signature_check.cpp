@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock/utc_clock.h"
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/outside/utc_clock.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/validation/payload_lifetime.h"
 #include "src/validation/signature_validator.h"
@@ -38,26 +38,27 @@ int check_payload_lifetime(const web::json::value& document) {
     const std::int64_t iat = window_bound(document.at(U("iat")));
     const std::int64_t exp = window_bound(document.at(U("exp")));
     // 64-bit values go out as text: a 32-bit trace value would misreport times past 2038.
-    ZRN_TRACE(3, config_store_manager, 330, std::to_string(iat), std::to_string(exp), std::to_string(now));
+    ZRN_TRACE(3, config_store_manager, 330, "answer valid from {0:s} to {1:s} (UNIX seconds), now {2:s}",
+              std::to_string(iat), std::to_string(exp), std::to_string(now));
     return iat <= now && now <= exp ? 0 : 8;
   } catch (const std::exception& failure) {
-    ZRN_TRACE(3, config_store_manager, 331, failure.what());
+    ZRN_TRACE(3, config_store_manager, 331, "answer has no readable validity window: {0:s}", failure.what());
     return 8;
   }
 }
 
 int config_store_manager::verify_payload_signature(payload& answer, std::string public_key_url) {
-  ZRN_TRACE(4, config_store_manager, 300);
+  ZRN_TRACE(4, config_store_manager, 300, "verifying the signature of the answer");
   if (!answer.has_signature()) {
-    ZRN_TRACE(1, config_store_manager, 301);
+    ZRN_TRACE(1, config_store_manager, 301, "answer carries no signature");
     return codes::signature_missing;
   }
   if (public_key_url.empty()) {
-    ZRN_TRACE(1, config_store_manager, 302);
+    ZRN_TRACE(1, config_store_manager, 302, "no public key URL to verify the answer with");
     return codes::public_key_unavailable;
   }
   if (check_payload_lifetime(answer.value) != 0) {
-    ZRN_TRACE(1, config_store_manager, 303);
+    ZRN_TRACE(1, config_store_manager, 303, "answer outside its validity window");
     return codes::outside_validity_window;
   }
 
@@ -65,53 +66,56 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
   bool fresh_key = false;
   const int held = settings_store->GetPublicKey(public_key_selector, &key);
   if (held != 0) {
-    ZRN_TRACE(3, config_store_manager, 304, held);
+    ZRN_TRACE(3, config_store_manager, 304, "no public key held (settings store code {0:d}); fetching it", held);
     const int fetched = fetch_public_key(public_key_url, key);
     if (fetched != 0) return fetched;
     fresh_key = true;
   }
   if (key.empty()) {
-    ZRN_TRACE(4, config_store_manager, 305);
+    ZRN_TRACE(4, config_store_manager, 305, "public key is empty; answer not verified");
     return codes::signature_not_valid;
   }
 
   const signature_validator validator;
-  ZRN_TRACE(3, config_store_manager, 306, key);
+  ZRN_TRACE(3, config_store_manager, 306, "verifying the answer with public key {0:w}", key);
   const int verified = validator.validate_token(answer.value_text, answer.signature, key);
   if (verified != 0) {
-    ZRN_TRACE(1, config_store_manager, 307, verified);
+    ZRN_TRACE(1, config_store_manager, 307, "signature of the answer did not verify (code {0:d})", verified);
     if (fresh_key) return codes::signature_not_valid;
 
     const int refetched = fetch_public_key(public_key_url, key);
     if (refetched != 0) {
-      ZRN_TRACE(1, config_store_manager, 308, public_key_url, refetched);
+      ZRN_TRACE(1, config_store_manager, 308, "fetching the public key again from {0:s} failed with code {1:d}",
+                public_key_url, refetched);
       return refetched;
     }
     const int reverified = validator.validate_token(answer.value_text, answer.signature, key);
     if (reverified != 0) {
-      ZRN_TRACE(1, config_store_manager, 309, public_key_url, reverified);
+      ZRN_TRACE(1, config_store_manager, 309,
+                "signature did not verify with the key fetched again from {0:s} (code {1:d})",
+                public_key_url, reverified);
       return codes::signature_not_valid;
     }
   }
-  ZRN_TRACE(4, config_store_manager, 310);
+  ZRN_TRACE(4, config_store_manager, 310, "signature of the answer verified");
   return codes::success;
 }
 
 int config_store_manager::fetch_public_key(const std::string& public_key_url, wide_string& key) {
-  ZRN_TRACE(3, config_store_manager, 320, public_key_url);
+  ZRN_TRACE(3, config_store_manager, 320, "fetching the public key from {0:s}", public_key_url);
   try {
     const std::unique_ptr<CloudConfigClient> client(build_client_signature(public_key_url));
     payload answer = client ? client->query_config_async() : payload();
     if (!answer.has_value()) {
-      ZRN_TRACE(3, config_store_manager, 321);
+      ZRN_TRACE(3, config_store_manager, 321, "public key service gave no answer");
       return codes::public_key_unavailable;
     }
     key = to_wide(answer.value.at(U("certificate")).as_string());
     settings_store->SetPublicKey(public_key_selector, key);
-    ZRN_TRACE(4, config_store_manager, 322);
+    ZRN_TRACE(4, config_store_manager, 322, "public key fetched and stored");
     return codes::success;
   } catch (const std::exception& failure) {
-    ZRN_TRACE(1, config_store_manager, 323, failure.what());
+    ZRN_TRACE(1, config_store_manager, 323, "fetching the public key failed: {0:s}", failure.what());
     return codes::public_key_unavailable;
   }
 }

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "src/common/text_conversions.h"
-#include "src/entry/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/base/tracing.h"
 #include "src/outside/sslsdk.h"
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
 
@@ -34,29 +34,29 @@ struct signed_token {
 
 signed_token split_token(const std::string& body, const std::string& token) {
   std::string body64 = base64_encode(body);
-  ZRN_TRACE(3, validation, 31, body64, token);
+  ZRN_TRACE(3, validation, 31, "body in Base64 {0:s}, token {1:s}", body64, token);
 
   const std::size_t dot = token.find('.');
   if (dot == std::string::npos) {
-    ZRN_TRACE(1, validation, 32);
+    ZRN_TRACE(1, validation, 32, "token has no '.' between its header and its signature");
     throw signature_validation_exception(3, "Invalid signature: missing '.'");
   }
-  ZRN_TRACE(3, validation, 33, dot);
+  ZRN_TRACE(3, validation, 33, "token header ends at offset {0:d}", dot);
 
   const std::string header = token.substr(0, dot);
   // Decoded only for the trace, but always: a header outside the standard alphabet must
   // fail the check whether or not anyone is tracing.
   const std::string decoded_header = base64_decode(header);
-  ZRN_TRACE(3, validation, 34, header, decoded_header);
+  ZRN_TRACE(3, validation, 34, "token header {0:s} decodes to {1:s}", header, decoded_header);
 
   const std::string rest = token.substr(dot + 1);
   signed_token result;
   result.signature = base64url_decode(rest);
-  ZRN_TRACE(3, validation, 35, rest, result.signature);
+  ZRN_TRACE(3, validation, 35, "token signature {0:s} decodes to {1:s}", rest, result.signature);
 
   body64.erase(body64.find_last_not_of('=') + 1);
   result.signing_input = header + "." + body64;
-  ZRN_TRACE(3, validation, 36, result.signing_input + "." + rest);
+  ZRN_TRACE(3, validation, 36, "signed text rebuilt from the body: {0:s}", result.signing_input + "." + rest);
   return result;
 }
 
@@ -64,7 +64,7 @@ void verify_signature(const signed_token& token, const std::string& key) {
   const int status = initialiseSSLSDKWithParameter(0, 0);
   if (status != 0 && status != HSDK_STATUS_ALREADY_INITIALISED)
     throw signature_validation_exception(3, "Could not initialize SSL SDK");
-  ZRN_TRACE(3, validation, 37, status);
+  ZRN_TRACE(3, validation, 37, "crypto library ready (status {0:d})", status);
 
   const HSDK_EVP_MD* digest = HSDK_EVP_sha256();
   const std::unique_ptr<HSDK_EVP_MD_CTX, context_release> context(HSDK_EVP_MD_CTX_new());
@@ -75,7 +75,8 @@ void verify_signature(const signed_token& token, const std::string& key) {
 
   if (token.signature.empty()) throw signature_validation_exception(3, "Decoded signature empty");
   if (key.empty()) throw signature_validation_exception(3, "Public key empty");
-  ZRN_TRACE(3, validation, 38, token.signature.size(), key.size());
+  ZRN_TRACE(3, validation, 38, "verifying a signature of {0:d} bytes with a certificate of {1:d} bytes",
+            token.signature.size(), key.size());
 
   HSDK_EVP_PKEY* imported = nullptr;
   const int import_status = HSDK_EVP_PKEY_Import_ex(
@@ -101,19 +102,19 @@ int signature_validator::validate_token(const wide_string& body, const wide_stri
     const std::string body_text = utf8_up_to_nul(body);
     const std::string key_text = utf8_up_to_nul(public_key);
     const std::string token_text = to_utf8(token);
-    ZRN_TRACE(3, validation, 30, body_text, key_text);
+    ZRN_TRACE(3, validation, 30, "verifying the token of body {0:s} with certificate {1:s}", body_text, key_text);
 
     const int certificate_code = validate_certificate(key_text);
     if (certificate_code != 0) throw signature_validation_exception(certificate_code, "Verify cert chain failed");
 
     verify_signature(split_token(body_text, token_text), key_text);
     result = 0;
-    ZRN_TRACE(3, validation, 39);
+    ZRN_TRACE(3, validation, 39, "token signature verified");
   } catch (const signature_validation_exception& failure) {
-    ZRN_TRACE(1, validation, 40, failure.code, failure.what());
+    ZRN_TRACE(1, validation, 40, "token refused with code {0:d}: {1:s}", failure.code, failure.what());
     result = failure.code;
   } catch (const std::exception& failure) {
-    ZRN_TRACE(1, validation, 41, failure.what());
+    ZRN_TRACE(1, validation, 41, "token check failed: {0:s}", failure.what());
   }
   return result;
 }

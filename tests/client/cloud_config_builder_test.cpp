@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "src/entry/module_constants.h"
+#include "src/base/module_constants.h"
 #include "tests/client/trace_records.h"
 #include "zrn/cloud_config_client.h"
 

@@ -11,7 +11,7 @@
 #include <future>
 #include <optional>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "tests/client/service_fixture.h"
 #include "tests/client/trace_records.h"
 
@@ -156,7 +156,7 @@ TEST_F(ConfigRequester, EmptyUrisMakeNoRequest) {
 TEST_F(ConfigRequester, RequestsExactlyThePathTheBuilderComposed) {
   const std::string store = "https://path.example.org:443";
   service().set_store(store, document);
-  const std::string segment = hlv::local_service::detail::base64url_encode(store);
+  const std::string segment = base64url_encode(store);
   web::uri uri = store_uri(store);
   ASSERT_EQ(uri.path(), "/ads/root/url/" + segment + "/product/tessary/os/windows/");
   EXPECT_TRUE(requester.query_async(uri).has_value());

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <vector>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "zrn/requester.h"
 
 extern char** environ;

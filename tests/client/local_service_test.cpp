@@ -7,7 +7,8 @@
 #include <ctime>
 #include <memory>
 
-#include "src/common/text_conversions.h"
+#include "src/util/base64.h"
+#include "src/util/text_conversions.h"
 #include "tests/client/service_fixture.h"
 #include "zrn/requester.h"
 
@@ -17,7 +18,6 @@ namespace {
 using hlv::local_service::scenario;
 using hlv::local_service::signature_mode;
 using hlv::local_service::signing_identity_options;
-namespace detail = hlv::local_service::detail;
 
 std::shared_ptr<X509> parse_certificate(const std::string& pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
@@ -43,11 +43,10 @@ bool verifies(const payload& answer, const std::string& certificate_pem) {
   const std::string token = to_utf8(answer.signature);
   const std::size_t dot = token.find('.');
   if (dot == std::string::npos) return false;
-  std::string input = detail::base64_encode(to_utf8(answer.value_text));
+  std::string input = base64_encode(to_utf8(answer.value_text));
   while (!input.empty() && input.back() == '=') input.pop_back();
   input = token.substr(0, dot) + "." + input;
-  std::string signature;
-  if (!detail::base64url_decode(token.substr(dot + 1), signature)) return false;
+  const std::string signature = base64url_decode(token.substr(dot + 1));
   auto certificate = parse_certificate(certificate_pem);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(X509_get_pubkey(certificate.get()), EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -4,7 +4,7 @@
 #include "zrn/payload.h"
 
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "tests/client/trace_records.h"
 
 namespace ZRNConfigManager {

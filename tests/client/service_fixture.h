@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "src/util/base64.h"
 #include "tools/local_service/local_service.h"
-#include "tools/local_service/token_signing.h"
 #include "zrn/cloud_config_builder.h"
 
 namespace ZRNConfigManager::testing {
@@ -31,7 +31,7 @@ class service_test : public ::testing::Test {
     CloudConfigBuilder builder;
     builder.base_uri(service_->origin() + "/ads/root/url/")
         ->connect_timeout(1)
-        ->append_path(hlv::local_service::detail::base64url_encode(store_url))
+        ->append_path(base64url_encode(store_url))
         ->append_path("/product/tessary/os/windows")
         ->build();
     return builder.getURL();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 
 namespace ZRNConfigManager::tracing {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 using hlv::tracing::capture_session;
 
 void emit_one_of_each_level() {
-  for (int level = 1; level <= 4; ++level) ZRN_TRACE(level, payload, 10 + level, level);
+  for (int level = 1; level <= 4; ++level) ZRN_TRACE(level, payload, 10 + level, "level {0:d}", level);
 }
 
 TEST(Tracing, NothingIsSentUntilAControllerEnables) {
@@ -48,8 +48,8 @@ TEST(Tracing, ArgumentsAreEncodedWithNullTextsAsNULL) {
   capture.enable(4, 1);
   const zrn_wchar* no_wide = nullptr;
   const char* no_narrow = nullptr;
-  ZRN_TRACE(3, config_store_manager, 42, no_wide, no_narrow, 7);
-  ZRN_TRACE(3, base64, 11, wide_string(u"w"), std::string("n"));
+  ZRN_TRACE(3, config_store_manager, 42, "{0:w} {1:s} {2:d}", no_wide, no_narrow, 7);
+  ZRN_TRACE(3, base64, 11, "{0:w} {1:s}", wide_string(u"w"), std::string("n"));
   auto records = capture.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].message_number, 42);

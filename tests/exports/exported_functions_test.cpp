@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "tests/exports/facade_access.h"
 #include "tests/exports/scripted_manager.h"
 #include "zrn/config_manager.h"

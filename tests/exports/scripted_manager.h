@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 

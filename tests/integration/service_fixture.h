@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
-#include "src/validation/base64.h"
+#include "src/util/store_blocks.h"
 #include "tools/local_service/local_service.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
@@ -101,7 +101,7 @@ class service_test : public testing::Test {
     for (int index = 0; index < count; ++index) {
       wide_string name;
       if (settings->GetSubPath(0, u"\\company\\sites", index, &name) == 0)
-        urls.insert(ZRNConfigManager::base64_decode(to_utf8(name)));
+        urls.insert(ZRNConfigManager::store_url_of_block(to_utf8(name)));
     }
     return urls;
   }
@@ -116,7 +116,7 @@ class service_test : public testing::Test {
     return to_utf8(path);
   }
   static wide_string block_name(const std::string& store_url) {
-    return to_wide(ZRNConfigManager::base64_encode(store_url));
+    return to_wide(ZRNConfigManager::block_name_of(store_url));
   }
   // Whether the client's app settings point at this store's block.
   bool applied(const std::string& store_url) {

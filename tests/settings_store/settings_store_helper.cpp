@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 
 using Settings::SettingsInterface;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings_store/settings_store.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "tests/settings_store/store_test_support.h"
 
 namespace {

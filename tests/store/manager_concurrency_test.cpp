@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/entry/module_constants.h"
+#include "src/base/module_constants.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"

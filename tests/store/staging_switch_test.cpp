@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry/machine_registry.h"
+#include "src/outside/machine_registry.h"
 #include "src/store/service_endpoint.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"

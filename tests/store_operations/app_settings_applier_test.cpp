@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/trace_sources.h"
 
 namespace store_test {

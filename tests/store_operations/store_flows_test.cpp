@@ -2,8 +2,8 @@
 // failed fetch keeps or forgets, and the boundary that turns a bad text into a code.
 #include <gtest/gtest.h>
 
-#include "src/common/text_conversions.h"
-#include "src/validation/base64.h"
+#include "src/util/text_conversions.h"
+#include "src/util/base64.h"
 #include "tests/store_operations/canned_requester.h"
 #include "tests/store_operations/level_one_traces.h"
 #include "tests/support/config_store_manager_internals.h"

@@ -130,7 +130,7 @@ TEST_F(ToolUsage, TraceNamesComponentsAndLevelsFiltersAndSkipsABrokenLine) {
         "\n"
         R"({"time":"2026-01-01T06:00:03.0)");
 
-  tool_result r = run_tool({"trace", folder + "/trace.jsonl"}, env);
+  tool_result r = run_tool({"trace", folder + "/trace.jsonl", "--raw"}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("warning      config_store_manager      #152  \"https://a.example.org:443\", -3, \"say \\\"hi\\\"\""),
             std::string::npos)
@@ -156,6 +156,53 @@ TEST_F(ToolUsage, TraceNamesComponentsAndLevelsFiltersAndSkipsABrokenLine) {
   EXPECT_EQ(values.at(0).at("wide").as_string(), "https://a.example.org:443");
   EXPECT_EQ(values.at(1).at("int").as_integer(), -3);
   EXPECT_EQ(values.at(2).at("narrow").as_string(), "say \"hi\"");
+}
+
+// A trace from another version of the module: one number this catalogue knows, one it knows
+// with other values, one it does not know.
+TEST_F(ToolUsage, TraceShowsTheCatalogueTextsAndTheNumberWhereNoTextIsKnown) {
+  write("catalogue.json", R"({"format":1,"messages":[
+      {"source":"{78D3AD68-BC03-38A3-517D-2EA90BCD3215}","number":63,"level":2,"text":"fetch failed: HTTP {0:d}","kinds":["int"]},
+      {"source":"{78D3AD68-BC03-38A3-517D-2EA90BCD3215}","number":72,"level":1,"text":"fetch of {0:w} failed: {1:s} {{{1:s}}}","kinds":["wide","narrow"]}]})");
+  const std::string store = "{78d3ad68-bc03-38a3-517d-2ea90bcd3215}";
+  write("trace.jsonl", R"({"time":"t1","level":2,"source":")" + store + R"(","message":63,"args":[{"int":404}]})" "\n" +
+                           R"({"time":"t2","level":1,"source":")" + store +
+                           R"(","message":72,"args":[{"wide":"https://a.example.org:443"},{"narrow":"a\nb"}]})" "\n" +
+                           R"({"time":"t3","level":1,"source":")" + store + R"(","message":72,"args":[{"int":5}]})" "\n" +
+                           R"({"time":"t4","level":3,"source":")" + store + R"(","message":999,"args":[{"int":7}]})" "\n");
+  const std::string trace = folder + "/trace.jsonl", catalogue = folder + "/catalogue.json";
+
+  tool_result r = run_tool({"trace", trace, "--catalogue", catalogue}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("config_store_manager      fetch failed: HTTP 404\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fetch of https://a.example.org:443 failed: a\\nb {a\\nb}\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("config_store_manager      #72  5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("config_store_manager      #999  7\n"), std::string::npos) << r.out;
+
+  r = run_tool({"trace", trace, "--catalogue", catalogue, "--raw"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("#63  404\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("fetch failed"), std::string::npos) << r.out;
+
+  environment from_variable = env;
+  from_variable.set["HLV_TRACE_CATALOGUE"] = catalogue;
+  r = run_tool({"--json", "trace", trace}, from_variable);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const web::json::value messages = web::json::value::parse(r.out).at("messages");
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages.at(0).at("text").as_string(), "fetch failed: HTTP 404");
+  EXPECT_EQ(messages.at(0).at("message").as_integer(), 63);
+  EXPECT_EQ(messages.at(1).at("text").as_string(), "fetch of https://a.example.org:443 failed: a\nb {a\nb}");
+  EXPECT_FALSE(messages.at(2).has_field("text"));
+  EXPECT_FALSE(messages.at(3).has_field("text"));
+
+  // A catalogue the user names must be one.
+  write("not-a-catalogue.json", R"({"messages":"none"})");
+  for (const std::string& named : {folder + "/missing.json", folder + "/not-a-catalogue.json"}) {
+    r = run_tool({"trace", trace, "--catalogue", named}, env);
+    EXPECT_EQ(r.status, 2) << named;
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnInterrupt) {

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "platform/certificates/certificate_functions.h"
+#include "src/outside/certificate_functions.h"
 #include "src/validation/signature_validator.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/test_pki.h"

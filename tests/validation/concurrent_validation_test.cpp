@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
 #include "tests/validation/test_pki.h"
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "platform/tracing/trace_capture.h"
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/trace_sources.h"
 
 namespace validation_test {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/payload_lifetime.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/fake_clock/fake_clock.h"

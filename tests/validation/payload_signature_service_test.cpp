@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
 #include "tests/client/service_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/sslsdk.h"
 #include "src/validation/signature_validator.h"
 #include "tests/validation/failure_trace.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/test_pki.h"

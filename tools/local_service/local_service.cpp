@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "src/util/base64.h"
 #include "tools/local_service/certificate_authority.h"
 #include "tools/local_service/https_server.h"
 #include "tools/local_service/token_signing.h"
@@ -42,10 +43,9 @@ request_record classify(const std::string& target) {
   } else if (starts_with(path, store_prefix)) {
     std::string rest = path.substr(store_prefix.size());
     std::size_t slash = rest.find('/');
-    std::string store_url;
-    if (slash != std::string::npos && rest.substr(slash) == store_suffix &&
-        detail::base64url_decode(rest.substr(0, slash), store_url))
-      record = {target, "store", store_url};
+    // The segment is base64url as the module's codecs define it (src/util/base64.h).
+    if (slash != std::string::npos && rest.substr(slash) == store_suffix)
+      record = {target, "store", ZRNConfigManager::base64url_decode(rest.substr(0, slash))};
   } else if (path == public_key_path) {
     record = {target, "publickey", ""};
   }

@@ -13,18 +13,7 @@ std::string without_padding(std::string text) {
   return text;
 }
 
-const std::string& token_header() {
-  static const std::string header = [] {
-    std::string encoded = base64url_encode(R"({"alg":"RS256","typ":"JWT"})");
-    if (encoded.find_first_of("-_") != std::string::npos)
-      throw std::logic_error("token header must stay inside the standard Base64 alphabet");
-    return encoded;
-  }();
-  return header;
-}
-
-}  // namespace
-
+// The signer's own codec, not the module's (see the header).
 std::string base64_encode(const std::string& bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
@@ -55,27 +44,17 @@ std::string base64url_encode(const std::string& bytes) {
   return out;
 }
 
-bool base64url_decode(const std::string& text, std::string& bytes) {
-  bytes.clear();
-  unsigned accumulator = 0;
-  int bits = 0;
-  for (char c : without_padding(text)) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return false;
-    accumulator = (accumulator << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-    }
-  }
-  return true;
+const std::string& token_header() {
+  static const std::string header = [] {
+    std::string encoded = base64url_encode(R"({"alg":"RS256","typ":"JWT"})");
+    if (encoded.find_first_of("-_") != std::string::npos)
+      throw std::logic_error("token header must stay inside the standard Base64 alphabet");
+    return encoded;
+  }();
+  return header;
 }
+
+}  // namespace
 
 std::string sign_body(const std::string& body, EVP_PKEY* key) {
   const std::string input = token_header() + "." + without_padding(base64_encode(body));

@@ -1,4 +1,6 @@
-// Signs answer bodies the way the module verifies them.
+// Signs answer bodies the way the module verifies them. The signer is the tests' independent
+// peer, so it keeps Base64 of its own instead of the module's (src/util/base64.h): a fault
+// in the module's codec then fails verification instead of being signed into every answer.
 #pragma once
 
 #include <openssl/evp.h>
@@ -6,11 +8,6 @@
 #include <string>
 
 namespace hlv::local_service::detail {
-
-std::string base64_encode(const std::string& bytes);  // standard alphabet, "=" padded
-std::string base64url_encode(const std::string& bytes);  // "-" and "_", no padding
-// Decodes base64url (padding tolerated); returns false on any other character.
-bool base64url_decode(const std::string& text, std::string& bytes);
 
 // header + "." + base64url(RSA-SHA256 over header + "." + Base64(body) without "=").
 // The header segment only uses characters of the standard alphabet too, since the

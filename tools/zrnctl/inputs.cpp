@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "src/util/store_url.h"
 #include "tools/zrnctl/text.h"
 
 namespace zrnctl {
@@ -36,29 +37,7 @@ std::string check_host(const std::string& host) {
 }  // namespace
 
 std::string normalised_store_url(const std::string& url) {
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  std::string scheme, rest = url;
-  if (const std::size_t at = url.find("://"); at != std::string::npos) {
-    scheme = lower(url.substr(0, at));
-    rest = url.substr(at + 3);
-  }
-  const std::size_t slash = rest.find('/');
-  std::string host = lower(rest.substr(0, slash)), port, path, query;
-  if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
-    port = host.substr(colon + 1);
-    host.erase(colon);
-  }
-  if (slash != std::string::npos) {
-    const std::size_t question = rest.find('?', slash);
-    path = rest.substr(slash, question == std::string::npos ? std::string::npos : question - slash);
-    if (question != std::string::npos) query = rest.substr(question + 1);
-  }
-  if (scheme.empty()) scheme = "https";
-  if (port.empty()) port = scheme == "http" ? "80" : "443";
-  return scheme + "://" + host + ":" + port + (path == "/" ? "" : path) + (query.empty() ? "" : "?" + query);
+  return to_utf8(ZRNConfigManager::normalised_store_url(to_wide(url)));
 }
 
 std::string check_email(const std::string& text) {

@@ -1,9 +1,8 @@
 #include "tools/zrnctl/settings_view.h"
 
-#include <cpprest/asyncrt_utils.h>
-
 #include "platform/settings_store/settings_store.h"
 #include "src/outside/settings_interface.h"
+#include "src/util/store_blocks.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/text.h"
 
@@ -14,20 +13,16 @@ const ZRNConfigManager::wide_string sites = u"\\company\\sites";
 const ZRNConfigManager::wide_string module_path = u"configManager";
 constexpr int mapped_categories[] = {1, 2, 4, 5, 6, 7, 8};
 
-}  // namespace
-
-std::string block_name_of(const std::string& store_url) {
-  return utility::conversions::to_base64(std::vector<unsigned char>(store_url.begin(), store_url.end()));
-}
-
+// Empty when `block_name` is not Base64: a block the module did not write.
 std::string store_url_of(const std::string& block_name) {
   try {
-    std::vector<unsigned char> bytes = utility::conversions::from_base64(block_name);
-    return std::string(bytes.begin(), bytes.end());
+    return ZRNConfigManager::store_url_of_block(block_name);
   } catch (const std::exception&) {
     return {};
   }
 }
+
+}  // namespace
 
 settings_view settings_view::open() {
   namespace store_codes = hlv::settings_store::codes;

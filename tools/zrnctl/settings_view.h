@@ -54,9 +54,4 @@ class settings_view {
   Settings::SettingsInterface* store_;
 };
 
-// Block names are the standard Base64 of the store URL's UTF-8 bytes.
-std::string block_name_of(const std::string& store_url);
-// Empty when `block_name` is not Base64.
-std::string store_url_of(const std::string& block_name);
-
 }  // namespace zrnctl

@@ -1,21 +1,13 @@
-// UTF-8 for the terminal, UTF-16 for the module. The SDK's conversions are strict, so a
-// text that is not valid UTF-8 raises here, before it reaches the module.
+// UTF-8 for the terminal, UTF-16 for the module, through the conversions the module itself
+// uses (strict both ways: a text that is not valid UTF-8 or UTF-16 raises here, before it
+// reaches the module or the terminal).
 #pragma once
 
-#include <cpprest/asyncrt_utils.h>
-
-#include <string>
-
-#include "zrn/wide_text.h"
+#include "src/util/text_conversions.h"
 
 namespace zrnctl {
 
-inline std::string to_utf8(const ZRNConfigManager::wide_string& text) {
-  return utility::conversions::utf16_to_utf8(text);
-}
-
-inline ZRNConfigManager::wide_string to_wide(const std::string& text) {
-  return utility::conversions::utf8_to_utf16(text);
-}
+using ZRNConfigManager::to_utf8;
+using ZRNConfigManager::to_wide;
 
 }  // namespace zrnctl

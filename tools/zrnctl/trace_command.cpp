@@ -1,5 +1,5 @@
-// zrnctl trace FILE [--level N] [--source NAME]: a trace file written through HLV_TRACE,
-// one readable line per message.
+// zrnctl trace FILE [--level N] [--source NAME] [--raw]: a trace file written through
+// HLV_TRACE, one readable line per message, in the words of the trace catalogue.
 #include <strings.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
+#include "tools/zrnctl/trace_catalogue.h"
 #include "tools/zrnctl/trace_decoder.h"
 
 namespace zrnctl {
@@ -20,11 +21,31 @@ struct trace_filter {
   int level = 4;       // messages at this level or a more severe one (lower number)
   std::string source;  // a component name; empty for all
   bool full = false;   // texts whole rather than cut
+  bool raw = false;    // numbers and values rather than texts
+  std::string catalogue;  // the catalogue file; empty to look for it
 };
 
 // Keys, certificates and tokens run to hundreds of characters; a line stays readable with
 // their start, and --full or --json gives them whole.
-constexpr std::size_t text_limit = 100;
+constexpr std::size_t default_text_limit = 100;
+
+// Without a catalogue every message still decodes, to its number and values.
+trace_catalogue open_catalogue(const report& out, const std::string& option) {
+  const catalogue_location found = find_trace_catalogue(option);
+  if (found.path.empty()) {
+    if (!out.json())
+      std::cerr << "zrnctl: no " << trace_catalogue_file_name << " beside zrnctl or in share/zrnconfigmanager; "
+                << "messages show their numbers (--catalogue names one)\n";
+    return {};
+  }
+  if (found.explicit_choice) return trace_catalogue::load(found.path);
+  try {
+    return trace_catalogue::load(found.path);
+  } catch (const usage_error& error) {
+    if (!out.json()) std::cerr << "zrnctl: " << error.what() << "; messages show their numbers\n";
+    return {};
+  }
+}
 
 int decode_file(report& out, const std::string& path, const trace_filter& filter) {
   if (!filter.source.empty() && !is_component_name(filter.source))
@@ -34,6 +55,8 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
   std::ifstream file(path);
   if (!file) throw usage_error("cannot read the trace file " + path + ": " + std::strerror(errno) +
                                "; give the file named by file= in HLV_TRACE");
+  const trace_catalogue catalogue = filter.raw ? trace_catalogue() : open_catalogue(out, filter.catalogue);
+  const std::size_t text_limit = filter.full ? 0 : default_text_limit;
 
   web::json::value messages = web::json::value::array();
   std::size_t shown = 0, decoded = 0, number = 0;
@@ -51,8 +74,8 @@ int decode_file(report& out, const std::string& path, const trace_filter& filter
     ++decoded;
     if (record->level > filter.level) continue;
     if (!filter.source.empty() && strcasecmp(record->component.c_str(), filter.source.c_str()) != 0) continue;
-    out.line(format_trace_record(*record, filter.full ? 0 : text_limit));
-    messages[shown++] = trace_record_json(*record);
+    if (!out.json()) out.line(format_trace_record(*record, text_limit, catalogue.line_of(*record, text_limit)));
+    messages[shown++] = trace_record_json(*record, catalogue.text_of(*record));
   }
   if (file.bad()) throw usage_error("reading the trace file " + path + " failed: " + std::strerror(errno));
   if (decoded == 0 && !skipped.empty())
@@ -79,8 +102,14 @@ void add_trace_command(CLI::App& app, cli_state& state) {
       ->check(CLI::Range(1, 4));
   command->add_option("--source", filter->source, "show one component only: " + component_names());
   command->add_flag("--full", filter->full, "show long texts whole instead of cutting them");
+  command->add_flag("--raw", filter->raw, "show each message's number and values instead of its text");
+  command->add_option("--catalogue", filter->catalogue,
+                      "the trace catalogue to read texts from (default: $HLV_TRACE_CATALOGUE, else the one installed "
+                      "with zrnctl)");
   command->footer(
-      "Write a trace with HLV_TRACE=level=N,flags=N,file=PATH while the module runs, then read it.\n\n"
+      "Write a trace with HLV_TRACE=level=N,flags=N,file=PATH while the module runs, then read it.\n"
+      "A message the catalogue has no text for (one from another version of the module) shows its\n"
+      "number and values, as every message does with --raw.\n\n"
       "Example:\n  HLV_TRACE=level=4,file=zrn-trace.jsonl zrnctl sync\n  zrnctl trace zrn-trace.jsonl --level 3 "
       "--source config_store_manager");
   command->callback([&state, path, filter] {

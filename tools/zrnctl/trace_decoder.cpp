@@ -21,20 +21,23 @@ std::optional<trace_value> decode_value(const web::json::value& arg) {
   return std::nullopt;
 }
 
-// A quoted text that stays on one line: quotes, backslashes and control characters are
-// escaped, and a long text is cut at `limit` bytes (0: never) with its full length noted.
-std::string quoted(const std::string& text, std::size_t limit) {
-  std::size_t cut = text.size();
-  if (limit && text.size() > limit) {
-    // Back to the start of a UTF-8 sequence, so the cut never splits a character.
-    cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
-  std::string out = "\"";
+// Where a text of `limit` bytes (0: never) is cut: back to the start of a UTF-8 sequence,
+// so that the cut never splits a character.
+std::size_t cut_point(const std::string& text, std::size_t limit) {
+  if (!limit || text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// The first `cut` bytes with control characters escaped, and quotes and backslashes too
+// when the text goes between quotes.
+std::string escaped(const std::string& text, std::size_t cut, bool for_quotes) {
+  std::string out;
   for (std::size_t i = 0; i < cut; ++i) {
     const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (for_quotes && (c == '"' || c == '\\')) {
       out += '\\';
       out += c;
     } else if (c == '\n') {
@@ -44,18 +47,30 @@ std::string quoted(const std::string& text, std::size_t limit) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (u < 0x20 || u == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-      out += escaped;
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", u);
+      out += code;
     } else {
       out += c;
     }
   }
-  if (cut < text.size()) return out + "...\" (" + std::to_string(text.size()) + " bytes)";
-  return out + '"';
+  return out;
+}
+
+// A quoted text that stays on one line, cut at `limit` bytes with its full length noted.
+std::string quoted(const std::string& text, std::size_t limit) {
+  const std::size_t cut = cut_point(text, limit);
+  if (cut < text.size()) return '"' + escaped(text, cut, true) + "...\" (" + std::to_string(text.size()) + " bytes)";
+  return '"' + escaped(text, cut, true) + '"';
 }
 
 }  // namespace
+
+std::string one_line_text(const std::string& text, std::size_t limit) {
+  const std::size_t cut = cut_point(text, limit);
+  if (cut < text.size()) return escaped(text, cut, false) + "... (" + std::to_string(text.size()) + " bytes)";
+  return escaped(text, cut, false);
+}
 
 std::string level_name(int level) {
   constexpr int named = sizeof ZRNConfigManager::trace_level_names / sizeof ZRNConfigManager::trace_level_names[0];
@@ -115,11 +130,13 @@ std::optional<trace_record> decode_trace_line(const std::string& line) {
   return record;
 }
 
-std::string format_trace_record(const trace_record& record, std::size_t text_limit) {
+std::string format_trace_record(const trace_record& record, std::size_t text_limit,
+                                const std::optional<std::string>& text_of_message) {
   char head[160];
-  std::snprintf(head, sizeof head, "%s  %-11s  %-24s  #%d", record.time.c_str(), level_name(record.level).c_str(),
-                record.component.c_str(), record.message);
-  std::string text = head;
+  std::snprintf(head, sizeof head, "%s  %-11s  %-24s  ", record.time.c_str(), level_name(record.level).c_str(),
+                record.component.c_str());
+  if (text_of_message) return head + *text_of_message;
+  std::string text = head + ('#' + std::to_string(record.message));
   for (std::size_t i = 0; i < record.values.size(); ++i) {
     const trace_value& v = record.values[i];
     text += i == 0 ? "  " : ", ";
@@ -128,7 +145,7 @@ std::string format_trace_record(const trace_record& record, std::size_t text_lim
   return text;
 }
 
-web::json::value trace_record_json(const trace_record& record) {
+web::json::value trace_record_json(const trace_record& record, const std::optional<std::string>& text_of_message) {
   web::json::value out = web::json::value::object();
   out["time"] = web::json::value::string(record.time);
   out["level"] = web::json::value::number(record.level);
@@ -147,6 +164,7 @@ web::json::value trace_record_json(const trace_record& record) {
     values[i] = item;
   }
   out["values"] = values;
+  if (text_of_message) out["text"] = web::json::value::string(*text_of_message);
   return out;
 }
 

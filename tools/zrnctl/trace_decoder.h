@@ -1,7 +1,7 @@
 // Turns the lines of a trace file (one JSON message per line, as HLV_TRACE writes them)
 // into readable text: the time, the level by name, the component that sent the message,
-// its number and its values. The module carries no message texts, so the number and the
-// values are what there is to read.
+// and its text from the trace catalogue, or its number and values where the catalogue has
+// no text for it.
 #pragma once
 
 #include <cpprest/json.h>
@@ -39,10 +39,17 @@ bool is_component_name(const std::string& name);
 // The component names, comma-separated, for help and error texts.
 std::string component_names();
 
-// One line: "2026-01-01T06:00:00.000Z  warning      config_store_manager  #152  "https://a:443", 3".
-// Texts are quoted with their control characters escaped, and cut after `text_limit` bytes
-// (0: whole).
-std::string format_trace_record(const trace_record& record, std::size_t text_limit);
-web::json::value trace_record_json(const trace_record& record);
+// A text on one line within a sentence: control characters escaped, cut after
+// `limit` bytes (0: whole) with its full length noted.
+std::string one_line_text(const std::string& text, std::size_t limit);
+
+// One line: "2026-01-01T06:00:00.000Z  warning      config_store_manager      stored store https://a:443"
+// with the message's text, or without one its number and values: "... #153  "https://a:443"".
+// Values are quoted with their control characters escaped, and cut after `text_limit`
+// bytes (0: whole).
+std::string format_trace_record(const trace_record& record, std::size_t text_limit,
+                                const std::optional<std::string>& text_of_message);
+// The record's fields, with "text" when there is one.
+web::json::value trace_record_json(const trace_record& record, const std::optional<std::string>& text_of_message);
 
 }  // namespace zrnctl

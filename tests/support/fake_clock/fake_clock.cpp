@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/clock/utc_clock.h"
+#include "src/outside/utc_clock.h"
 
 namespace hlv::clock {
 namespace {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/settings_store/store_layout.h"
+#include "src/util/store_blocks.h"
 #include "tests/support/settings_double/double_state.h"
 
 namespace hlv::settings_double {
@@ -210,6 +211,6 @@ std::optional<std::string> public_key() {
   return s.key;
 }
 
-std::string block_name_for(const std::string& store_url) { return settings_store::block_name_for_store_url(store_url); }
+std::string block_name_for(const std::string& store_url) { return ZRNConfigManager::saved_block_name(store_url); }
 
 }  // namespace hlv::settings_double

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "platform/settings_store/store_layout.h"
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
+#include "src/util/store_blocks.h"
 #include "tests/support/settings_double/double_state.h"
 
 namespace Settings {
@@ -15,7 +16,6 @@ struct SettingsInterface::implementation {};
 namespace {
 
 namespace codes = hlv::settings_store::codes;
-namespace selectors = hlv::settings_store::selectors;
 using hlv::settings_double::block_entry;
 using hlv::settings_double::double_state;
 using hlv::settings_store::canonical_path;
@@ -59,7 +59,7 @@ int run(const char* operation, std::vector<std::string> arguments, Body body) {
 }
 
 bool is_module_write(unsigned scope, unsigned selector) {
-  return scope == selectors::user_scope && selector == selectors::module_values;
+  return scope == scopes::user && selector == selectors::module_values;
 }
 
 block_entry* find_block(double_state& s, const std::string& list_path, const std::string& name) {
@@ -110,7 +110,7 @@ SettingsInterface* SettingsInterface::GetSettingsSharedObject() {
 
 int SettingsInterface::InitSettingsOrder(unsigned int order) {
   return run("InitSettingsOrder", {text(order)}, [&](double_state&) {
-    return order == selectors::user_first_order ? codes::success : codes::bad_argument;
+    return order == user_settings_first ? codes::success : codes::bad_argument;
   });
 }
 
@@ -224,7 +224,7 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
                auto list = canonical_path(to_utf8(list_path));
                auto name = to_utf8(block_name);
                auto json = to_utf8(json_text);
-               if (selector != selectors::managed || scope != selectors::block_list_scope || replace > 1 ||
+               if (selector != selectors::managed || scope != scopes::block_list || replace > 1 ||
                    list.empty() || !hlv::settings_store::is_valid_block_name(name) ||
                    !hlv::settings_store::is_json_document(json))
                  return codes::bad_argument;
@@ -254,7 +254,7 @@ int SettingsInterface::SetSignature(unsigned int selector, wide_string block_nam
 int SettingsInterface::RemoveBlocks(unsigned int selector, wide_string store_url) {
   return run("RemoveBlocks", {text(selector), text(store_url)}, [&](double_state& s) {
     if (selector != selectors::managed) return codes::bad_argument;
-    auto name = hlv::settings_store::block_name_for_store_url(to_utf8(store_url));
+    auto name = ZRNConfigManager::saved_block_name(to_utf8(store_url));
     int code = codes::not_found;
     for (auto list = s.lists.begin(); list != s.lists.end();) {
       if (list->second.erase(name)) code = codes::success;

@@ -1,6 +1,8 @@
-// The module's four Base64 codecs. Block names of the settings store, store path segments
-// and the signed bytes of a token all go through these, so their exact bytes matter: each
-// codec keeps the quirks documented below. No state; safe from any thread.
+// The four Base64 codecs of the module, its settings store, its tool and its tests. Block
+// names of the settings store, store path segments and the signed bytes of a token all go
+// through these, so their exact bytes matter: each codec keeps the quirks documented below.
+// No state, no traces (the tool and the settings store have no trace provider); safe from
+// any thread.
 #pragma once
 
 #include <string>

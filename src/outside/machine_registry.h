@@ -21,6 +21,14 @@ inline constexpr int read_success = 0;
 inline constexpr int read_not_found = 2;           // no file, no such section or no such value
 inline constexpr int read_unsupported_type = 1630;  // the value exists but is not dword data
 
+// The staging switch: the module asks the staging deployment too while this value of this
+// key is the dword 1.
+inline constexpr char staging_switch_key[] = "Software\\Halvane\\GlobalAppConfig";
+inline constexpr char staging_switch_value[] = "EnableAppConfigStagingEnv";
+
+// The file that read_machine_dword reads now (UTF-8 path).
+std::string machine_registry_file();
+
 // Reads a REG_DWORD value of HKEY_LOCAL_MACHINE\<key_path>.
 //
 // Key and value names compare without regard to ASCII case; names that are not ASCII never
@@ -32,5 +40,11 @@ inline constexpr int read_unsupported_type = 1630;  // the value exists but is n
 //
 // Thread-safe (no shared state); `value` is written only on read_success.
 int read_machine_dword(const std::string& key_path, const std::string& value_name, std::uint32_t* value);
+
+// Whether the staging switch is on: only the dword 1 turns it on.
+inline bool staging_switch_on() {
+  std::uint32_t value = 0;
+  return read_machine_dword(staging_switch_key, staging_switch_value, &value) == read_success && value == 1;
+}
 
 }  // namespace hlv::registry

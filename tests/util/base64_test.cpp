@@ -1,4 +1,4 @@
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 
 #include <gtest/gtest.h>
 

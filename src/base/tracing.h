@@ -1,12 +1,18 @@
 // The module's trace statements.
 //
-//   ZRN_TRACE(level, trace_source::payload, 12, some_wide_text, 42);
+//   ZRN_TRACE(2, config_store_manager, 63, "fetch of {0:s} failed: HTTP {1:d}", url, status);
 //
 // Levels: 1 critical, 2 error, 3 warning, 4 information. Message numbers are unique within
 // a source component and run upward from 10. Arguments (at most three) are wide texts
 // (wide_string or const zrn_wchar*), narrow texts (std::string or const char*) or 32-bit
 // integers; a null text is sent as "NULL". While the provider is disabled a statement costs
 // three relaxed loads and no call; the arguments are not evaluated.
+//
+// The text is for the trace catalogue, which the build extracts from these statements; the
+// module sends only the source, the number and the values, so the text never reaches the
+// binary. It names each value by position and kind: {0:w} a wide text, {0:s} a narrow
+// text, {0:d} an integer; "{{" and "}}" stand for braces. The compiler checks that the text
+// is a literal naming every value, and only those, with the kind the value is sent as.
 #pragma once
 
 #include <atomic>
@@ -14,7 +20,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/tracing/trace_transport.h"
+#include "src/outside/trace_transport.h"
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager::tracing {
@@ -103,6 +109,44 @@ inline const std::string& normalise(const std::string& v) { return v; }
 inline const char* normalise(const char* v) { return v; }
 inline std::int32_t normalise(std::int32_t v) { return v; }
 
+// The kind letter of the text's placeholder for a value of type T.
+template <typename T>
+constexpr char kind_of() {
+  using sent = std::decay_t<decltype(normalise(std::declval<const T&>()))>;
+  if constexpr (std::is_same_v<sent, wide_string> || std::is_same_v<sent, const zrn_wchar*>) return 'w';
+  else if constexpr (std::is_same_v<sent, std::string> || std::is_same_v<sent, const char*>) return 's';
+  else return 'd';
+}
+
+template <char... Kinds>
+struct value_kinds {
+  static constexpr bool named_by(const char* text) {
+    constexpr char kinds[] = {Kinds..., 0};
+    constexpr int count = sizeof...(Kinds);
+    unsigned int named = 0;
+    for (const char* c = text; *c != 0; ++c) {
+      if (*c == '}') {
+        if (c[1] != '}') return false;
+        ++c;
+      } else if (*c == '{') {
+        if (c[1] == '{') {
+          ++c;
+          continue;
+        }
+        const int index = c[1] - '0';
+        if (index < 0 || index >= count || c[2] != ':' || c[3] != kinds[index] || c[4] != '}') return false;
+        named |= 1u << index;
+        c += 4;
+      }
+    }
+    return named == (1u << count) - 1;
+  }
+};
+
+// Declared only: its type, in an unevaluated operand, carries the kinds of a statement's values.
+template <typename... Values>
+value_kinds<kind_of<Values>()...> kinds_of(const Values&...);
+
 template <typename... Values>
 void emit_normalised(trace_source source, std::uint16_t number, std::uint8_t level, const Values&... values) {
   static_assert(sizeof...(Values) <= 3, "a trace statement carries at most three values");
@@ -125,8 +169,10 @@ void emit_trace(trace_source source, std::uint16_t message_number, std::uint8_t 
 
 }  // namespace ZRNConfigManager::tracing
 
-#define ZRN_TRACE(level, source, number, ...)                                                      \
+#define ZRN_TRACE(level, source, number, text, ...)                                                \
   do {                                                                                             \
+    static_assert(decltype(::ZRNConfigManager::tracing::detail::kinds_of(__VA_ARGS__))::named_by("" text), \
+                  "a trace text names every value, and only those, as {position:kind}, kind w, s or d"); \
     if (::ZRNConfigManager::tracing::trace_enabled(level))                                         \
       ::ZRNConfigManager::tracing::emit_trace(::ZRNConfigManager::tracing::trace_source::source,   \
                                               (number), (level), ##__VA_ARGS__);                   \

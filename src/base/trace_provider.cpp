@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/entry/tracing.h"
+#include "src/base/tracing.h"
 #include "zrn/trace_sources.h"
 
 namespace ZRNConfigManager::tracing {

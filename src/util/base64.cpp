@@ -3,15 +3,13 @@
 // plain table: the same bytes at several times the speed of the iterator chain, which matters
 // because every verified answer's body is encoded. base64url decoding has its own table
 // because it must stop quietly where the Boost decoder would throw.
-#include "src/validation/base64.h"
+#include "src/util/base64.h"
 
 #include <boost/archive/iterators/binary_from_base64.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 
 #include <algorithm>
 #include <array>
-
-#include "src/entry/tracing.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -77,7 +75,6 @@ std::string base64_decode(const std::string& text) {
   if (work.size() % 4 == 1) (void)*bai::binary_from_base64<std::string::const_iterator>(work.cend() - 1);
 
   bytes.resize(bytes.size() - std::min(padding, bytes.size()));
-  ZRN_TRACE(3, base64, 10, bytes);
   return bytes;
 }
 

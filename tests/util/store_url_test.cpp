@@ -1,10 +1,10 @@
-#include "src/store/store_url.h"
+#include "src/util/store_url.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "src/common/text_conversions.h"
+#include "src/util/text_conversions.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -16,16 +16,14 @@ struct normalisation_case {
 
 void PrintTo(const normalisation_case& c, std::ostream* out) { *out << '"' << to_utf8(c.given) << '"'; }
 
-class store_url_normalisation : public testing::TestWithParam<normalisation_case> {};
+class StoreUrlNormalisation : public testing::TestWithParam<normalisation_case> {};
 
-TEST_P(store_url_normalisation, gives_the_one_comparable_form) {
-  wide_string normalised = u"untouched";
-  ASSERT_TRUE(normalise_store_url(GetParam().given, normalised));
-  EXPECT_EQ(normalised, GetParam().normalised);
+TEST_P(StoreUrlNormalisation, GivesTheOneComparableForm) {
+  EXPECT_EQ(normalised_store_url(GetParam().given), GetParam().normalised);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, store_url_normalisation,
+    Cases, StoreUrlNormalisation,
     testing::Values(
         // A bare host in mixed case gains the https defaults.
         normalisation_case{u"Store.EXAMPLE.com", u"https://store.example.com:443"},
@@ -45,38 +43,43 @@ INSTANTIATE_TEST_SUITE_P(
         normalisation_case{u"", u"https://:443"},
         normalisation_case{u"://h", u"https://h:443"}));
 
-TEST(store_url_split, reports_each_part_and_starts_from_empty_outputs) {
-  wide_string scheme = u"x", host = u"x", port = u"x", path = u"x", query = u"x";
-  ASSERT_TRUE(split_store_url(u"HTTPS://A.b:99/Some/Path?Q=V", scheme, host, port, path, query));
-  EXPECT_EQ(scheme, u"https");
-  EXPECT_EQ(host, u"a.b");
-  EXPECT_EQ(port, u"99");
-  EXPECT_EQ(path, u"/Some/Path");
-  EXPECT_EQ(query, u"Q=V");
+TEST(StoreUrlSplit, ReportsEachPartAndWhichSeparatorsWereThere) {
+  const store_url_parts full = split_store_url(u"HTTPS://A.b:99/Some/Path?Q=V");
+  EXPECT_EQ(full.scheme, u"https");
+  EXPECT_EQ(full.host, u"a.b");
+  EXPECT_EQ(full.port, u"99");
+  EXPECT_EQ(full.path, u"/Some/Path");
+  EXPECT_EQ(full.query, u"Q=V");
+  EXPECT_TRUE(full.has_scheme && full.has_port && full.has_path && full.has_query);
 
-  ASSERT_TRUE(split_store_url(u"host", scheme, host, port, path, query));
-  EXPECT_EQ(scheme, u"");
-  EXPECT_EQ(host, u"host");
-  EXPECT_EQ(port, u"");
-  EXPECT_EQ(path, u"");
-  EXPECT_EQ(query, u"");
+  const store_url_parts bare = split_store_url(u"host");
+  EXPECT_EQ(bare.host, u"host");
+  EXPECT_TRUE(bare.scheme.empty() && bare.port.empty() && bare.path.empty() && bare.query.empty());
+  EXPECT_FALSE(bare.has_scheme || bare.has_port || bare.has_path || bare.has_query);
+
+  // Separators with nothing after them still count as present.
+  const store_url_parts empty_parts = split_store_url(u"://h:/?");
+  EXPECT_TRUE(empty_parts.has_scheme && empty_parts.has_port && empty_parts.has_path && empty_parts.has_query);
+  EXPECT_TRUE(empty_parts.scheme.empty() && empty_parts.port.empty() && empty_parts.query.empty());
 }
 
-TEST(store_url_split, keeps_text_that_is_not_valid_utf16) {
+TEST(StoreUrlSplit, KeepsTextThatIsNotValidUtf16) {
   // A lone surrogate is carried through untouched; only a later UTF-8 conversion rejects it.
   wide_string url = u"https://h/";
   url += static_cast<char16_t>(0xD800);
-  wide_string normalised;
-  ASSERT_TRUE(normalise_store_url(url, normalised));
-  EXPECT_EQ(normalised, u"https://h:443" + url.substr(9));
+  EXPECT_EQ(normalised_store_url(url), u"https://h:443" + url.substr(9));
 }
 
-TEST(store_url_compose, leaves_out_empty_parts_and_a_root_path) {
-  EXPECT_EQ(compose_store_url(u"", u"h", u"", u"/", u""), u"h");
-  EXPECT_EQ(compose_store_url(u"s", u"h", u"1", u"/p", u"q"), u"s://h:1/p?q");
+TEST(StoreUrlCompose, LeavesOutEmptyPartsAndARootPath) {
+  store_url_parts parts;
+  parts.host = u"h";
+  parts.path = u"/";
+  EXPECT_EQ(compose_store_url(parts), u"h");
+  parts = {u"s", u"h", u"1", u"/p", u"q"};
+  EXPECT_EQ(compose_store_url(parts), u"s://h:1/p?q");
 }
 
-TEST(store_url_quotes, are_removed_from_the_utf8_form) {
+TEST(StoreUrlQuotes, AreRemovedFromTheUtf8Form) {
   EXPECT_EQ(without_double_quotes("\"https://h\":443\""), "https://h:443");
 }
 

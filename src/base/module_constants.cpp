@@ -1,4 +1,4 @@
-#include "src/entry/module_constants.h"
+#include "src/base/module_constants.h"
 
 namespace ZRNConfigManager {
 

@@ -1,0 +1,132 @@
+// The fetch steps that bootstrap, discovery and synchronisation share: the stored claimants,
+// one verified answer from the first deployment that gives one, and a store's configuration.
+#include <exception>
+#include <memory>
+
+#include "src/base/tracing.h"
+#include "src/util/text_conversions.h"
+#include "src/outside/settings_interface.h"
+#include "src/store/app_settings_applier.h"
+#include "src/store/service_endpoint.h"
+#include "src/util/store_blocks.h"
+#include "src/util/store_url.h"
+#include "src/util/base64.h"
+#include "zrn/config_store_manager.h"
+#include "zrn/return_codes.h"
+
+namespace ZRNConfigManager {
+
+namespace {
+
+constexpr long claimant_polling_interval = 21600000;  // 6 hours
+constexpr long other_polling_interval = 86400000;     // 24 hours
+
+}  // namespace
+
+bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
+  ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
+  int count = 0;
+  if (settings_store->GetSubPathCount(0, store_block_list, &count) != 0) return false;
+  for (int index = 0; index < count; ++index) {
+    wide_string block_name;
+    if (settings_store->GetSubPath(0, store_block_list, index, &block_name) != 0) continue;
+    bool claims = false;
+    if (settings_store->GetBoolean(0, store_product_path(block_name), u"useForAppConfig", &claims, 1) != 0 || !claims)
+      continue;
+    wide_string store_url;
+    if (!store_url_from_block_name(block_name, store_url)) continue;
+    ZRN_TRACE(3, config_store_manager, 61, "stored store {0:w} claims the app settings", store_url);
+    stores->insert(store_url);
+  }
+  return !stores->empty();
+}
+
+int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer) {
+  if (client == nullptr) {
+    ZRN_TRACE(1, config_store_manager, 62, "no client to fetch with");
+    return codes::no_answer;
+  }
+  for (int attempt = 0;;) {
+    answer = client->query_config_async();
+    if (!answer.has_value()) {
+      ZRN_TRACE(2, config_store_manager, 63,
+                "no usable answer from the service (fetch status {0:d}; -1: the store is refused, 0: it is kept)",
+                answer.fetch_status);
+      return codes::no_answer;
+    }
+    int code = verify_payload_signature(answer, endpoint->public_key_url);
+    if (code == codes::success) return code;
+    if (code != codes::outside_validity_window) {
+      ZRN_TRACE(1, config_store_manager, 64, "answer refused with code {0:d}", code);
+      return code;
+    }
+    // A stale or early answer may come from a cache on the way; a fresh query can cure it.
+    ZRN_TRACE(2, config_store_manager, 65, "answer outside its validity window on attempt {0:d} (counting from 0)",
+              attempt);
+    if (++attempt >= max_fetch_attempts) return code;
+  }
+}
+
+int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
+                                               ServiceEndpoint** answered) {
+  std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
+  // Forgetting a store is final, so only a refusal by every deployment asked counts as one;
+  // a deployment that could not be reached leaves the store as it is.
+  bool every_endpoint_refused = !endpoints->empty();
+  for (ServiceEndpoint* endpoint : *endpoints) {
+    std::unique_ptr<CloudConfigClient> client(
+        kind == lookup::domain ? build_client_with_domain(endpoint->domain_lookup_url, segment)
+                               : build_client_with_store(endpoint->store_lookup_url, segment));
+    const int code = fetch_and_verify(client.get(), endpoint, answer);
+    if (code == codes::success) {
+      *answered = endpoint;
+      return code;
+    }
+    // A refused signature or window ends the search: another deployment is not asked.
+    if (code != codes::no_answer) return code;
+    every_endpoint_refused = every_endpoint_refused && answer.fetch_status == -1;
+  }
+  answer.fetch_status = every_endpoint_refused ? -1 : 0;
+  return codes::no_answer;
+}
+
+int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
+  try {
+    const std::string utf8_url = without_double_quotes(to_utf8(store_url));
+    const std::string segment = base64url_encode(utf8_url);
+    ZRN_TRACE(3, config_store_manager, 66, "fetching the configuration of {0:s} as {1:s}", utf8_url, segment);
+
+    ServiceEndpoint* answered = nullptr;
+    const int code = fetch_from_endpoints(lookup::store, segment, answer, &answered);
+    if (code != codes::success) {
+      if (code == codes::no_answer) ZRN_TRACE(3, config_store_manager, 67, "no deployment answered for {0:s}",
+                                              utf8_url);
+      return code;
+    }
+
+    ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
+    record_last_sync();
+    if (!is_app_settings_configured(answer)) {
+      ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
+      set_polling_interval(other_polling_interval);
+      return codes::no_claimant;
+    }
+    // Only a JSON true claims the app settings; the string "true" serialises with quotes.
+    if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
+      set_polling_interval(claimant_polling_interval);
+      add_app_config_store(utf8_url);
+      ZRN_TRACE(3, config_store_manager, 70, "{0:s} claims the app settings", utf8_url);
+      return codes::success;
+    }
+    ZRN_TRACE(3, config_store_manager, 71, "{0:s} holds app settings but does not claim them", utf8_url);
+    set_polling_interval(other_polling_interval);
+    return codes::no_claimant;
+  } catch (const std::exception& error) {
+    // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
+    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    answer.fetch_status = 0;
+    return codes::bad_argument;
+  }
+}
+
+}  // namespace ZRNConfigManager
