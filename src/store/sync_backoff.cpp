@@ -69,17 +69,23 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
                                               sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
-  if (settings_store->GetNumeric(module_values, settings_path_of_module_values, spread_name, &spread) == 0) {
-    if (spread >= 0 && spread <= sync_schedule::largest_spread) {
-      schedule->spread = spread;
-    } else {
-      ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
-    }
+  int code = settings_store->GetNumeric(module_values, settings_path_of_module_values, spread_name, &spread);
+  if (code != 0) {
+    // Absent before the first success; of another type only when damaged.
+    ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
+  } else if (spread >= 0 && spread <= sync_schedule::largest_spread) {
+    schedule->spread = spread;
+  } else {
+    ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
   }
   int failures = 0;
-  if (settings_store->GetNumeric(module_values, settings_path_of_module_values, failures_name, &failures) != 0 ||
-      failures == 0)
+  code = settings_store->GetNumeric(module_values, settings_path_of_module_values, failures_name, &failures);
+  if (code != 0) {
+    // Absent while synchronisations succeed; of another type only when damaged.
+    ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
     return;
+  }
+  if (failures == 0) return;
   if (failures < 0 || failures > sync_schedule::most_failures_counted) {
     ZRN_TRACE(1, config_store_manager, 342, "stored failure count {0:d} is out of bounds; counted as no failure", failures);
     return;
