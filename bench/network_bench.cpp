@@ -1,13 +1,18 @@
-// Whole operations over loopback TLS against the local service: one bootstrap of a store
-// beside the same two requests made with libcurl, and the synchronisation of 1, 10 and 100
-// stores, whose cost per store must stay flat, with the peak memory of the largest.
+// Whole operations over loopback TLS against the local service, each beside libcurl making
+// the same requests serially, once on a new connection per request and once over one
+// reused connection: the e-mail bootstrap (discovery, N stores, the key), the
+// synchronisation of N stored stores, a synchronisation in which 3 of 10 stores never
+// answer, and the first e-mail bootstrap of a process. bench/run.sh runs every case in a
+// process of its own, with a fresh settings store.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/support/curl_get.h"
 #include "bench/support/sample_store.h"
@@ -22,6 +27,9 @@ namespace {
 
 using ZRNConfigManager::wide_string;
 namespace codes = ZRNConfigManager::codes;
+
+constexpr char new_connections[] = "|curl, serial, new connections";
+constexpr char one_connection[] = "|curl, serial, one reused connection";
 
 hlv::local_service::service& service() {
   static hlv::local_service::service instance;
@@ -40,48 +48,86 @@ ZRNConfigManager::config_store_manager& manager() {
   return *instance;
 }
 
-// A first bootstrap: the store is not stored and no usable key is held, so the module asks
-// for the store, then for the key, as on first use. The held key is an unusable text rather
-// than none (the settings store cannot forget a key); refusing it costs microseconds.
-void forget_store(const std::string& store_url) {
-  settings().RemoveBlocks(3, ZRNConfigManager::to_wide(store_url));
+const std::string& roots() { return hlv::local_service::process_pki().trusted_root_file; }
+
+// N stores served, the first claiming the app settings, as one domain's list.
+std::vector<std::string> serve_stores(int count) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) {
+    urls.push_back(zrn_bench::sample_store_url(i));
+    service().set_store(urls.back(), zrn_bench::sample_store_document(i == 0));
+  }
+  service().set_domain("bench.example", urls);
+  return urls;
+}
+
+std::string domain_url() { return service().origin() + "/ads/root/domain/bench.example/"; }
+
+// The state of first use: none of the stores stored, no usable key held (the settings store
+// cannot forget a key, so it holds a text that fails at once and is replaced).
+void forget(const std::vector<std::string>& urls) {
+  for (const std::string& url : urls) settings().RemoveBlocks(3, ZRNConfigManager::to_wide(url));
   settings().SetPublicKey(3, u"unusable");
 }
 
-void bootstrap(benchmark::State& state) {
-  const std::string store = zrn_bench::sample_store_url(0);
-  service().set_store(store, zrn_bench::sample_store_document());
-  const wide_string store_url = ZRNConfigManager::to_wide(store);
+int email_bootstrap() {
+  std::set<wide_string> found;
+  int code = manager().auto_discovery_by_email(u"user@bench.example", &found);
+  if (code != codes::success) return code;
+  std::map<wide_string, int> results;
+  for (const wide_string& url : found) results[url] = 0;
+  return manager().bootstrap_config_store_by_email(u"user@bench.example", &results);
+}
+
+void set_targets(benchmark::State& state) {
+  state.counters[std::string("target_ratio") + new_connections] = 0.5;
+  state.counters[std::string("target_ratio") + one_connection] = 1.5;
+}
+
+void bootstrap_ours(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = serve_stores(count);
   for (auto _ : state) {
     state.PauseTiming();
-    forget_store(store);
+    forget(urls);
     state.ResumeTiming();
-    const int code = manager().bootstrap_config_store_by_store(store_url);
+    const int code = email_bootstrap();
     if (code != codes::success) {
-      state.SkipWithError(("bootstrap returned " + std::to_string(code)).c_str());
+      state.SkipWithError(("e-mail bootstrap returned " + std::to_string(code)).c_str());
       break;
     }
   }
-  state.counters["target_ratio"] = 1.2;
+  if (count >= 10) set_targets(state);
 }
 
-void bootstrap_reference(benchmark::State& state) {
-  const std::string store = zrn_bench::sample_store_url(0);
-  service().set_store(store, zrn_bench::sample_store_document());
-  const std::string roots = hlv::local_service::process_pki().trusted_root_file;
-  const std::string store_url = zrn_bench::store_config_url(service(), store);
-  const std::string key_url = zrn_bench::public_key_url(service());
+// Discovery, every store, the key: the requests of a first bootstrap.
+template <typename Get>
+void bootstrap_requests(const std::vector<std::string>& urls, Get get) {
+  benchmark::DoNotOptimize(get(domain_url()));
+  for (const std::string& url : urls) benchmark::DoNotOptimize(get(zrn_bench::store_config_url(service(), url)));
+  benchmark::DoNotOptimize(get(zrn_bench::public_key_url(service())));
+}
+
+void bootstrap_new_connections(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = serve_stores(count);
+  for (auto _ : state) bootstrap_requests(urls, [](const std::string& url) { return zrn_bench::curl_get(url, roots()); });
+}
+
+void bootstrap_one_connection(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = serve_stores(count);
+  zrn_bench::curl_session session(roots());
+  for (auto _ : state) bootstrap_requests(urls, [&](const std::string& url) { return session.get(url); });
+}
+
+// The first bootstrap of a process: the transport, its trusted roots and every connection
+// and TLS session are new.
+void bootstrap_cold(benchmark::State& state) {
+  const std::vector<std::string> urls = serve_stores(10);
+  manager();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zrn_bench::curl_get(store_url, roots));
-    benchmark::DoNotOptimize(zrn_bench::curl_get(key_url, roots));
+    const int code = email_bootstrap();
+    if (code != codes::success) state.SkipWithError(("e-mail bootstrap returned " + std::to_string(code)).c_str());
   }
 }
-
-BENCHMARK(bootstrap)->Name("bootstrap of one store over TLS|ours")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bootstrap_reference)
-    ->Name("bootstrap of one store over TLS|reference")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
 // Peak resident memory since the last reset, in MiB (Linux: VmHWM, reset by clear_refs 5).
 double peak_rss_mb() {
@@ -94,28 +140,88 @@ double peak_rss_mb() {
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// One claimant among the stores, as a client configured by one of them has.
-void sync(benchmark::State& state, int count) {
-  std::set<wide_string> stores;
-  for (int i = 0; i < count; ++i) {
-    service().set_store(zrn_bench::sample_store_url(i), zrn_bench::sample_store_document(i == 0));
-    stores.insert(ZRNConfigManager::to_wide(zrn_bench::sample_store_url(i)));
-  }
-  // Once before timing: the key is held and every store is stored, as between two polls.
-  int code = manager().bootstrap_config_store(&stores);
-  reset_peak_rss();
-  for (auto _ : state) code = manager().bootstrap_config_store(&stores);
-  if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
-  state.counters["stores"] = count;
-  state.counters["flat_ratio"] = 1.3;
-  if (count == 100) state.counters["peak_rss_mb"] = peak_rss_mb();
+std::set<wide_string> wide_set(const std::vector<std::string>& urls) {
+  std::set<wide_string> set;
+  for (const std::string& url : urls) set.insert(ZRNConfigManager::to_wide(url));
+  return set;
 }
 
-const bool syncs_registered = [] {
-  for (int count : {1, 10, 100}) {
-    const std::string name = "sync of " + std::to_string(count) + (count == 1 ? " store" : " stores") + "|ours";
-    benchmark::RegisterBenchmark(name.c_str(), sync, count)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A synchronisation between two polls: every store stored and the key held.
+void sync_ours(benchmark::State& state, int count) {
+  const std::set<wide_string> stores = wide_set(serve_stores(count));
+  std::set<wide_string> given = stores;
+  int code = manager().bootstrap_config_store(&given);
+  reset_peak_rss();
+  for (auto _ : state) code = manager().bootstrap_config_store(&given);
+  if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
+  set_targets(state);
+  if (count == 1000) {
+    state.counters["peak_rss_mb"] = peak_rss_mb();
+    state.counters["target_peak_rss_mb"] = 32;
   }
+}
+
+template <typename Get>
+void sync_requests(const std::vector<std::string>& urls, Get get) {
+  for (const std::string& url : urls) benchmark::DoNotOptimize(get(zrn_bench::store_config_url(service(), url)));
+}
+
+void sync_new_connections(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = serve_stores(count);
+  for (auto _ : state) sync_requests(urls, [](const std::string& url) { return zrn_bench::curl_get(url, roots()); });
+}
+
+void sync_one_connection(benchmark::State& state, int count) {
+  const std::vector<std::string> urls = serve_stores(count);
+  zrn_bench::curl_session session(roots());
+  for (auto _ : state) sync_requests(urls, [&](const std::string& url) { return session.get(url); });
+}
+
+// 3 of 10 stores are accepted and never answered; what is stored stays stored.
+void sync_with_hanging_stores(benchmark::State& state) {
+  const std::vector<std::string> urls = serve_stores(10);
+  std::set<wide_string> given = wide_set(urls);
+  manager().bootstrap_config_store(&given);
+  hlv::local_service::scenario never;
+  never.delay = std::chrono::hours(1);
+  for (int i : {2, 5, 8}) service().set_scenario("store", never, urls[static_cast<std::size_t>(i)]);
+  for (auto _ : state) manager().bootstrap_config_store(&given);
+  const double deadline_ms = static_cast<double>(ZRNConfigManager::request_limits::from_environment().total_timeout_ms);
+  state.counters["deadline_ms"] = deadline_ms;
+  state.counters["target_ns"] = 1.2 * deadline_ms * 1e6;
+}
+
+// " [note]" after every case name, so that two runs (OpenSSL's groups) share one table.
+std::string named(const std::string& name) {
+  const char* note = getenv("ZRN_BENCH_NOTE");
+  if (note == nullptr || *note == '\0') return name;
+  const std::size_t bar = name.find('|');
+  return name.substr(0, bar) + " [" + note + "]" + name.substr(bar);
+}
+
+template <typename... Args>
+benchmark::internal::Benchmark* add(const std::string& name, void (*function)(benchmark::State&, Args...), Args... args) {
+  return benchmark::RegisterBenchmark(named(name).c_str(), function, args...)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+const bool registered = [] {
+  for (int count : {1, 10, 100}) {
+    const std::string name = "e-mail bootstrap of " + std::to_string(count) + (count == 1 ? " store" : " stores");
+    add(name + "|ours", bootstrap_ours, count);
+    add(name + new_connections, bootstrap_new_connections, count);
+    add(name + one_connection, bootstrap_one_connection, count);
+  }
+  add("e-mail bootstrap of 10 stores, first in a process|ours", bootstrap_cold)->Iterations(1)->Repetitions(1);
+  for (int count : {10, 100, 1000}) {
+    const std::string name = "sync of " + std::to_string(count) + " stores";
+    add(name + "|ours", sync_ours, count);
+    auto* slow = add(name + new_connections, sync_new_connections, count);
+    if (count == 1000) slow->Iterations(1);
+    add(name + one_connection, sync_one_connection, count);
+  }
+  add("sync of 10 stores, 3 never answering|ours", sync_with_hanging_stores)->Iterations(1);
   return true;
 }();
 
@@ -129,10 +235,12 @@ int main(int argc, char** argv) {
   if (mkdtemp(&folder[0]) == nullptr) return 1;
   setenv("HLV_SETTINGS_STORE", (folder + "/settings.db").c_str(), 1);
   hlv::local_service::trust_process_pki();
+  service();  // its PKI is made before any case is timed
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::remove((folder + "/settings.db").c_str());
   return 0;
 }

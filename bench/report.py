@@ -3,13 +3,12 @@
 target, pass/fail.
 
 Conventions of the benchmarks (bench/*.cpp):
-- a benchmark named "<case>|ours" is compared with "<case>|reference" from the same run;
-- counters on the "ours" benchmark set its target: target_ratio (ours / reference at most),
-  target_ns (ours at most, in nanoseconds);
-- a counter "stores" marks a synchronisation of that many stores: its row shows the cost per
-  store, compared with the cost per store of the smallest such synchronisation (the cost per
-  store must stay flat), target flat_ratio;
-- a counter "peak_rss_mb" adds a row with that figure.
+- a benchmark named "<case>|ours" is compared with every "<case>|<label>" of the same
+  files, one row each ("<case>|reference" is the usual single label);
+- counters on the "ours" benchmark set its targets: "target_ratio|<label>" (or target_ratio
+  for the single reference) bounds ours / that reference, target_ns bounds ours in
+  nanoseconds, and "target_<name>" bounds the counter <name> (a row of its own);
+- a counter without a target (peak_rss_mb, deadline_ms, ...) is shown only when it has one.
 Figures are medians of the repetitions.
 """
 import json
@@ -27,7 +26,10 @@ def runs(paths):
             b["order"] = (file_index, b.get("family_index", 0), b.get("per_family_instance_index", 0))
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
-            found[b.get("run_name", b["name"]).removesuffix("/real_time")] = b
+            name = b.get("run_name", b["name"])
+            for suffix in ("/iterations:1", "/repeats:1", "/real_time", "/manual_time"):
+                name = name.replace(suffix, "")
+            found[name] = b
     return dict(sorted(found.items(), key=lambda item: item[1]["order"]))
 
 
@@ -54,36 +56,28 @@ def main(paths):
         failures += ok is False
         rows.append((case, ours, reference, ratio, target, verdict))
 
-    sync_cases = sorted((b["stores"], name) for name, b in found.items() if "stores" in b and name.endswith("|ours"))
     for name, b in found.items():
         if not name.endswith("|ours"):
             continue
         case = name[: -len("|ours")]
         ours = ns(b)
-        if "stores" in b:
-            smallest_stores, smallest_name = sync_cases[0]
-            per_store = ours / b["stores"]
-            ours_text = f"{show(per_store)} per store ({show(ours)})"
-            if smallest_name == name:
-                add(case, ours_text, "—", "—", "—", None)
-            else:
-                reference = ns(found[smallest_name]) / smallest_stores
-                ratio = per_store / reference
-                limit = b.get("flat_ratio")
-                add(case, ours_text, f"{show(reference)} per store ({smallest_stores:g})", f"{ratio:.2f}",
-                    f"≤ {limit:g}× per store" if limit else "—", ratio <= limit if limit else None)
-            if "peak_rss_mb" in b:
-                add(f"{case}: peak RSS", f"{b['peak_rss_mb']:.1f} MiB", "—", "—", "—", None)
-            continue
-        reference = found.get(case + "|reference")
-        if reference is not None:
+        references = [(n[len(case) + 1:], r) for n, r in found.items() if n.startswith(case + "|") and n != name]
+        for label, reference in references:
             ratio = ours / ns(reference)
-            limit = b.get("target_ratio")
-            add(case, show(ours), show(ns(reference)), f"{ratio:.2f}", f"≤ {limit:g}×" if limit else "—",
-                ratio <= limit if limit else None)
-        else:
+            limit = b.get("target_ratio|" + label, b.get("target_ratio") if label == "reference" else None)
+            shown_label = "" if label == "reference" else f" ({label})"
+            add(case, show(ours), show(ns(reference)) + shown_label, f"{ratio:.2f}",
+                f"≤ {limit:g}×" if limit else "—", ratio <= limit if limit else None)
+        if not references:
             limit = b.get("target_ns")
             add(case, show(ours), "—", "—", f"< {show(limit)}" if limit else "—", ours < limit if limit else None)
+        for counter, value in b.items():
+            if not counter.startswith("target_") or counter in ("target_ns", "target_ratio") or "|" in counter:
+                continue
+            measured = counter[len("target_"):]
+            if measured in b:
+                add(f"{case}: {measured.replace('_', ' ')}", f"{b[measured]:g}", "—", "—", f"≤ {value:g}",
+                    b[measured] <= value)
 
     print("| case | ours | reference | ratio | target | result |")
     print("|---|---|---|---|---|---|")

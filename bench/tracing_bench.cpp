@@ -1,7 +1,13 @@
 // The cost of a trace statement: disabled (the common case on a client, where no controller
-// listens) and enabled into the in-process controller.
+// listens), enabled into the in-process controller, and written to the HLV_TRACE file.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/tracing/json_lines_session.h"
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
 
@@ -32,8 +38,27 @@ void trace_enabled(benchmark::State& state) {
   }
 }
 
+// The session HLV_TRACE opens, writing every statement to a file as one JSON line.
+void trace_to_file(benchmark::State& state) {
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrn-trace-bench-XXXXXX";
+  const int descriptor = mkstemp(&path[0]);
+  if (descriptor < 0) return state.SkipWithError("no temporary file");
+  close(descriptor);
+  std::string error;
+  auto session = hlv::tracing::make_json_lines_session(path, 4, 1, &error);
+  if (!session) return state.SkipWithError(error.c_str());
+  const hlv::tracing::logger_handle logger = hlv::tracing::open_session(session, &provider_control_guid());
+  std::int32_t code = 10;
+  for (auto _ : state) ZRN_TRACE(3, config_store_manager, 60, "{0:w} {1:d}", store_url, code);
+  hlv::tracing::close_session(logger);
+  unlink(path.c_str());
+  state.counters["target_ns"] = 2000;
+}
+
 BENCHMARK(trace_disabled)->Name("trace statement, disabled|ours");
 BENCHMARK(trace_enabled)->Name("trace statement, enabled, in-process controller|ours");
+BENCHMARK(trace_to_file)->Name("trace statement, written to the HLV_TRACE file|ours");
 
 }  // namespace
 }  // namespace ZRNConfigManager::tracing

@@ -116,6 +116,7 @@ void codec_ours(benchmark::State& state, codec which, std::size_t size) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  if (which == codec::decode || which == codec::url_decode) state.counters["target_ratio"] = 1.5;
 }
 
 // OpenSSL's block codecs on the same sizes, into a string as ours produce.

@@ -10,12 +10,14 @@
 #include <cpprest/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "zrn/cloud_config_client.h"
 #include "zrn/export.h"
@@ -120,6 +122,14 @@ class ZRN_API config_store_manager {
   // Store operations.
   ZRN_INTERNAL bool find_app_config_stores(std::set<wide_string>* stores);
   ZRN_INTERNAL int fetch_store_config(const wide_string& store_url, payload& answer);
+  // fetch_store_config in two steps: the verified answer (safe on several threads at once),
+  // then what the answer decides (last sync, polling interval, claimant), in order.
+  ZRN_INTERNAL int fetch_store_answer(const wide_string& store_url, payload& answer);
+  ZRN_INTERNAL int settle_store_answer(const wide_string& store_url, int fetched, payload& answer);
+  // fetch_store_config of every store, up to fetch_parallelism at once; then, in the given
+  // order on the calling thread, the settling and apply(store, code, answer).
+  ZRN_INTERNAL void fetch_stores(const std::vector<wide_string>& store_urls,
+                                 const std::function<void(const wide_string&, int, payload&)>& apply);
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
   // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
@@ -137,6 +147,7 @@ class ZRN_API config_store_manager {
   // Signature check and key provisioning.
   ZRN_INTERNAL int verify_payload_signature(payload& answer, std::string public_key_url);
   ZRN_INTERNAL int fetch_public_key(const std::string& public_key_url, wide_string& key);
+  ZRN_INTERNAL int fetch_public_key_now(const std::string& public_key_url, wide_string& key);
 
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
@@ -162,6 +173,14 @@ class ZRN_API config_store_manager {
 
  public:
   int max_fetch_attempts;
+  // Stores fetched at once by a synchronisation or an e-mail bootstrap: HLV_FETCH_PARALLELISM
+  // when set to a positive number, else 8. 1 fetches them one after another.
+  int fetch_parallelism;
+
+ private:
+  // Stores fetched side by side that miss the key together share one fetch of it.
+  struct key_fetch;
+  std::unique_ptr<key_fetch> key_fetch_state;
 };
 
 }  // namespace ZRNConfigManager

@@ -3,6 +3,8 @@
 
 #include <cpprest/base_uri.h>
 
+#include <cstddef>
+
 #include "zrn/cloud_config_builder.h"
 #include "zrn/export.h"
 #include "zrn/payload.h"
@@ -19,16 +21,35 @@ class ZRN_API IRequester {
   ~IRequester() = default;
 };
 
-// Stateless between calls: one requester may serve several threads at once.
+// The bounds of one request. The defaults come from the environment, read once per
+// process (a missing, empty or non-positive value keeps the built-in default):
+//   HLV_CONNECT_TIMEOUT_MS   connection and TLS handshake            10 000 ms
+//   HLV_REQUEST_TIMEOUT_MS   the whole request, connection included  30 000 ms
+//   HLV_MAX_BODY_BYTES       an answer's body                        4 MiB
+//   HLV_MAX_HEADER_BYTES     an answer's header section              64 KiB
+// Caps are enforced while the answer is read, so an answer never costs more memory.
+struct request_limits {
+  long connect_timeout_ms = 10000;
+  long total_timeout_ms = 30000;
+  std::size_t max_body_bytes = 4 * 1024 * 1024;
+  std::size_t max_header_bytes = 64 * 1024;
+
+  static request_limits from_environment();
+};
+
+// Stateless between calls: one requester may serve several threads at once. Requests of
+// every requester of the process share one pool of connections (one per origin and
+// concurrent request, closed after 50 s idle), the TLS sessions and the trusted roots.
 class ZRN_API config_requester : public IRequester {
  public:
   config_requester();
   explicit config_requester(CloudConfigBuilder& builder);
+  explicit config_requester(const request_limits& limits);
   config_requester(const config_requester& other);
   ~config_requester();
 
-  // One GET of `uri` with the HTTP library's default client settings, no retry. Runs on
-  // the task library's threads and blocks the caller until the payload is ready:
+  // One GET of `uri` within `limits`, no retry, no redirect followed. Blocks the caller
+  // until the payload is ready:
   //   URI empty or "/"                         no request; fetch_status -1
   //   200                                      signature (header name in any case), body as
   //                                            value_text, value when it is JSON; fetch_status 0
@@ -36,11 +57,14 @@ class ZRN_API config_requester : public IRequester {
   //                                            but a Retry-After of a 429 or 503
   //   any other status (201, 204, 4xx...)      refused: fetch_status -1
   //   connection, TLS, time-out or body error  fetch_status 0 (signature kept if captured)
-  //   any other failure                        fetch_status -1
+  //   body or header section over its cap      no answer: fetch_status 0, nothing kept
+  //   a URI the transport does not take        fetch_status -1
+  //   cancelled (teardown of the poller)       fetch_status 0
   // Only a failure to set the request up (memory) escapes as an exception.
   payload query_async(web::uri uri) override;
 
   CloudConfigBuilder builder;  // kept for the interface; each call brings its own URI
+  request_limits limits;
 };
 
 }  // namespace ZRNConfigManager

@@ -9,10 +9,9 @@
 #include "platform/certificates/certificate_context.h"
 
 namespace hlv::certificates {
-namespace {
 
 // Loading the roots reads files, so it happens once per process; X509_STORE is safe for
-// concurrent verifications. Null when OpenSSL could not make the store.
+// concurrent verifications.
 X509_STORE* trusted_roots() {
   static X509_STORE* const store = [] {
     X509_STORE* made = X509_STORE_new();
@@ -25,6 +24,8 @@ X509_STORE* trusted_roots() {
   }();
   return store;
 }
+
+namespace {
 
 std::uint32_t trust_error_of(int verify_error) {
   switch (verify_error) {

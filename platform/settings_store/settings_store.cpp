@@ -2,6 +2,8 @@
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include "platform/settings_store/settings_store.h"
@@ -24,6 +26,34 @@ using ZRNConfigManager::to_wide;
 struct SettingsInterface::implementation {
   std::mutex lock;
   std::optional<sqlite_database> database;  // made at the first call, when the environment is set
+
+  // The names of one list's blocks, read in one query and kept while the file is unchanged:
+  // a walk over every index of a list then costs one query, not one scan per index.
+  struct block_listing {
+    std::string list;
+    sqlite_database::change_stamp stamp;
+    std::vector<std::string> names;
+  };
+  std::optional<block_listing> listing;
+
+  int block_names(sqlite_database& db, const std::string& list, const std::vector<std::string>** names) {
+    sqlite_database::change_stamp now;
+    int code = db.stamp(&now);
+    if (code != codes::success) return code;
+    if (!listing || listing->list != list || !(listing->stamp == now)) {
+      block_listing fresh{list, now, {}};
+      code = db.with_statement("SELECT name FROM blocks WHERE list_path = ? ORDER BY name", [&](statement_use& use) {
+        use.bind(list);
+        int result;
+        while ((result = use.step()) == SQLITE_ROW) fresh.names.push_back(use.text(0));
+        return result == SQLITE_DONE ? codes::success : sqlite_database::code_of(result);
+      });
+      if (code != codes::success) return code;
+      listing = std::move(fresh);
+    }
+    *names = &listing->names;
+    return codes::success;
+  }
 
   // Runs body with the open database, one call at a time. Opening happens here, at first
   // use, so that a bad file becomes a code and not a failure while the library loads.
@@ -186,25 +216,22 @@ int SettingsInterface::RemoveNumeric(unsigned int scope, unsigned int selector, 
 int SettingsInterface::GetSubPathCount(unsigned int selector, wide_string list_path, int* count) {
   return impl_->with_database([&](sqlite_database& db) {
     if (!hlv::settings_store::is_block_read_selector(selector) || !count) return codes::bad_argument;
-    auto list = canonical_path(to_utf8(list_path));
-    return db.with_statement("SELECT count(*) FROM blocks WHERE list_path = ?", [&](statement_use& use) {
-      int code = use.bind(list).first_row();
-      if (code == codes::success) *count = static_cast<int>(use.number(0));
-      return code;
-    });
+    const std::vector<std::string>* names = nullptr;
+    int code = impl_->block_names(db, canonical_path(to_utf8(list_path)), &names);
+    if (code == codes::success) *count = static_cast<int>(names->size());
+    return code;
   });
 }
 
 int SettingsInterface::GetSubPath(unsigned int selector, wide_string list_path, int index, wide_string* name) {
   return impl_->with_database([&](sqlite_database& db) {
     if (!hlv::settings_store::is_block_read_selector(selector) || !name || index < 0) return codes::bad_argument;
-    auto list = canonical_path(to_utf8(list_path));
-    return db.with_statement("SELECT name FROM blocks WHERE list_path = ? ORDER BY name LIMIT 1 OFFSET ?",
-                             [&](statement_use& use) {
-                               int code = use.bind(list).bind(static_cast<long long>(index)).first_row();
-                               if (code == codes::success) *name = to_wide(use.text(0));
-                               return code;
-                             });
+    const std::vector<std::string>* names = nullptr;
+    int code = impl_->block_names(db, canonical_path(to_utf8(list_path)), &names);
+    if (code != codes::success) return code;
+    if (static_cast<std::size_t>(index) >= names->size()) return codes::not_found;
+    *name = to_wide((*names)[static_cast<std::size_t>(index)]);
+    return codes::success;
   });
 }
 

@@ -165,6 +165,16 @@ int sqlite_database::create_schema() {
   });
 }
 
+int sqlite_database::stamp(change_stamp* out) {
+  return with_statement("PRAGMA data_version", [&](statement_use& use) {
+    int code = use.first_row();
+    if (code != codes::success) return code;
+    out->others = use.number(0);
+    out->own = sqlite3_total_changes64(connection_);
+    return codes::success;
+  });
+}
+
 int sqlite_database::write(const std::function<int()>& body) {
   int code = execute("BEGIN IMMEDIATE");
   if (code != codes::success) return code;

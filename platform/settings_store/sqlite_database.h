@@ -68,6 +68,15 @@ class sqlite_database {
   // Rows changed by the last statement.
   int changes() const { return sqlite3_changes(connection_); }
 
+  // Differs from an earlier value whenever this or any other connection has committed a
+  // change since: what a cache of the file's content is checked against.
+  struct change_stamp {
+    long long others = -1;  // PRAGMA data_version: commits of other connections
+    long long own = -1;     // this connection's rows changed
+    bool operator==(const change_stamp& other) const { return others == other.others && own == other.own; }
+  };
+  int stamp(change_stamp* out);
+
   // The store's code for an SQLite result.
   static int code_of(int sqlite_result);
 

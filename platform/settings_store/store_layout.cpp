@@ -3,7 +3,10 @@
 #include <cpprest/json.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/settings_store/settings_store.h"
 #include "src/outside/settings_interface.h"
@@ -57,7 +60,8 @@ bool is_json_document(const std::string& text) {
 }
 
 // Follows the members from the document's root; the last one must be a JSON boolean.
-static int boolean_in_document(const std::string& document, std::vector<std::string> members, bool* value) {
+static int parse_boolean_in_document(const std::string& document, const std::vector<std::string>& members,
+                                     bool* value) {
   web::json::value node;
   try {
     node = web::json::value::parse(document);
@@ -71,6 +75,36 @@ static int boolean_in_document(const std::string& document, std::vector<std::str
   if (!node.is_boolean()) return codes::wrong_type;
   *value = node.as_bool();
   return codes::success;
+}
+
+// A bootstrap reads the claim flag of every stored store, and parsing a document is nearly
+// all of that cost; so each answer is remembered under the document's hash and size (and
+// the members asked) until the document changes. Bounded: forgotten all at once when full.
+static int boolean_in_document(const std::string& document, const std::vector<std::string>& members, bool* value) {
+  struct remembered {
+    int code;
+    bool value;
+  };
+  static std::mutex lock;
+  static std::unordered_map<std::string, remembered> answers;
+  constexpr std::size_t remembered_at_most = 16384;
+  std::string key = std::to_string(std::hash<std::string>{}(document)) + ':' + std::to_string(document.size());
+  for (const auto& member : members) key.append(1, '\\').append(member);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = answers.find(key);
+    if (found != answers.end()) {
+      if (found->second.code == codes::success) *value = found->second.value;
+      return found->second.code;
+    }
+  }
+  bool parsed = false;
+  const int code = parse_boolean_in_document(document, members, &parsed);
+  if (code == codes::success) *value = parsed;
+  std::lock_guard<std::mutex> guard(lock);
+  if (answers.size() >= remembered_at_most) answers.clear();
+  answers.emplace(std::move(key), remembered{code, parsed});
+  return code;
 }
 
 int read_block_boolean(const std::string& path, const std::string& value_name, const block_loader& load,

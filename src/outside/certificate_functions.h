@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <openssl/types.h>
+
 namespace hlv::certificates {
 
 // The working limits of the signature check: a certificate's DER form, and a display name
@@ -78,5 +80,10 @@ struct chain_trust_status {
 // store or the verification context could not be made); otherwise true with the trust
 // status, whose error_status is non-zero whenever the certificate is not trusted.
 bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status);
+
+// The process's trusted roots, the same store for the signing certificate's chain and for
+// the service's TLS certificate: OpenSSL's default store, loaded at the first call and
+// never released. Null when OpenSSL could not make it.
+X509_STORE* trusted_roots();
 
 }  // namespace hlv::certificates

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/base/tracing.h"
+#include "src/client/https_transport.h"
 #include "src/util/utc_text.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
@@ -108,7 +109,12 @@ bool PollingProcessor::stop() {
   // The timer ends its wait now instead of after the rest of its minute. A tick it queues
   // meanwhile lands behind the stop message and is discarded.
   ticks->cancel();
-  worker->join();
+  {
+    // A synchronisation under way would otherwise finish every request it has left, each
+    // up to its deadline.
+    transfer_cancellation cancel_requests;
+    worker->join();
+  }
   ZRN_TRACE(3, polling_processor, 22, "worker thread ended");
   delete worker;
   worker = nullptr;

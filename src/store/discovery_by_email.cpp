@@ -92,10 +92,14 @@ int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
   ZRN_TRACE(4, config_store_manager, 121, "fetching the given stores");
   if (stores->empty()) return codes::no_claimant;
   int claimants = 0;
+  std::vector<wide_string> store_urls;
   for (auto& [store_url, claims] : *stores) {
     claims = 0;
-    payload answer;
-    int code = fetch_store_config(store_url, answer);
+    store_urls.push_back(store_url);
+  }
+  // Fetched side by side; each result is applied here, in the map's order.
+  fetch_stores(store_urls, [&](const wide_string& store_url, int code, payload& answer) {
+    int& claims = (*stores)[store_url];
     ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
     if (code == codes::success) {
       ++claimants;
@@ -104,7 +108,7 @@ int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
     } else if (code == codes::no_claimant) {
       (*results)[store_url] = std::move(answer);
     }
-  }
+  });
   if (claimants == 0) return codes::no_claimant;
   return claimants == 1 ? codes::success : codes::several_claimants;
 }

@@ -7,6 +7,7 @@
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
@@ -90,7 +91,7 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
   return codes::no_answer;
 }
 
-int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
+int config_store_manager::fetch_store_answer(const wide_string& store_url, payload& answer) {
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     const std::string segment = base64url_encode(utf8_url);
@@ -98,13 +99,24 @@ int config_store_manager::fetch_store_config(const wide_string& store_url, paylo
 
     ServiceEndpoint* answered = nullptr;
     const int code = fetch_from_endpoints(lookup::store, segment, answer, &answered);
-    if (code != codes::success) {
-      if (code == codes::no_answer) ZRN_TRACE(3, config_store_manager, 67, "no deployment answered for {0:s}",
-                                              utf8_url);
-      return code;
+    if (code == codes::success) {
+      ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
+    } else if (code == codes::no_answer) {
+      ZRN_TRACE(3, config_store_manager, 67, "no deployment answered for {0:s}", utf8_url);
     }
+    return code;
+  } catch (const std::exception& error) {
+    // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
+    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    answer.fetch_status = 0;
+    return codes::bad_argument;
+  }
+}
 
-    ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
+int config_store_manager::settle_store_answer(const wide_string& store_url, int fetched, payload& answer) {
+  if (fetched != codes::success) return fetched;
+  try {
+    const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     record_last_sync();
     if (!is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
@@ -122,11 +134,31 @@ int config_store_manager::fetch_store_config(const wide_string& store_url, paylo
     set_polling_interval(other_polling_interval);
     return codes::no_claimant;
   } catch (const std::exception& error) {
-    // A URL that is not UTF-16 or an answer of an unexpected shape fails this store only.
-    ZRN_TRACE(1, config_store_manager, 72, "fetch of {0:w} failed: {1:s}", store_url, std::string(error.what()));
+    ZRN_TRACE(1, config_store_manager, 83, "settling the answer for {0:w} failed: {1:s}", store_url, std::string(error.what()));
     answer.fetch_status = 0;
     return codes::bad_argument;
   }
+}
+
+int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
+  return settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
+}
+
+void config_store_manager::fetch_stores(const std::vector<wide_string>& store_urls,
+                                        const std::function<void(const wide_string&, int, payload&)>& apply) {
+  struct fetched {
+    payload answer;
+    int code = codes::no_answer;
+  };
+  std::vector<fetched> results(store_urls.size());
+  fetch_in_order(
+      store_urls.size(), fetch_parallelism,
+      [&](std::size_t i) { results[i].code = fetch_store_answer(store_urls[i], results[i].answer); },
+      [&](std::size_t i) {
+        fetched done = std::move(results[i]);  // released once applied: memory stays bounded
+        const int code = settle_store_answer(store_urls[i], done.code, done.answer);
+        apply(store_urls[i], code, done.answer);
+      });
 }
 
 }  // namespace ZRNConfigManager

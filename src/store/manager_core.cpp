@@ -2,12 +2,15 @@
 // factories and the one claimant of the app settings.
 #include "zrn/config_store_manager.h"
 
+#include <cstdlib>
+
 #include "src/outside/machine_registry.h"
 #include "src/util/text_conversions.h"
 #include "src/base/module_constants.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
+#include "src/validation/key_fetch.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -15,10 +18,23 @@ namespace {
 
 constexpr char store_config_suffix[] = "/product/tessary/os/windows";
 
+int parallelism_from_environment() {
+  static const int parallelism = [] {
+    const char* text = std::getenv("HLV_FETCH_PARALLELISM");
+    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 && value <= 64 ? static_cast<int>(value) : 8;
+  }();
+  return parallelism;
+}
+
 }  // namespace
 
 config_store_manager::config_store_manager(IRequester* r)
-    : settings_store(Settings::SettingsInterface::GetSettingsSharedObject()), requester(r), max_fetch_attempts(2) {
+    : settings_store(Settings::SettingsInterface::GetSettingsSharedObject()),
+      requester(r),
+      max_fetch_attempts(2),
+      fetch_parallelism(parallelism_from_environment()),
+      key_fetch_state(std::make_unique<key_fetch>()) {
   settings_store->InitSettingsOrder(1);
 }
 

@@ -44,9 +44,8 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
   std::set<wide_string> stale;
   list_stored_stores(&stale);
   std::set<wide_string> claimants;
-  for (const wide_string& store_url : *stores) {
-    payload answer;
-    const int code = fetch_store_config(store_url, answer);
+  // Fetched side by side; each result is applied here, in the set's order.
+  fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
     if (code == codes::success) {
       save_config_store_payload(store_url, answer);
       claimants.insert(store_url);
@@ -60,7 +59,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
     }
     stale.erase(store_url);
     if (outcome != nullptr) outcome->add(code, answer);
-  }
+  });
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);

@@ -1,34 +1,55 @@
-// Base64 codecs. Standard decoding runs on Boost's archive iterators, whose exception on a
-// foreign character is part of its contract. Encoding has no error path, so both encoders use a
-// plain table: the same bytes at several times the speed of the iterator chain, which matters
-// because every verified answer's body is encoded. base64url decoding has its own table
-// because it must stop quietly where the Boost decoder would throw.
+// Base64 codecs, all four straight from 256-entry tables, four characters or three bytes
+// at a time: every verified answer's body is encoded and every stored store's block name is
+// decoded, so these run often. Standard decoding keeps the contract it had on Boost's
+// archive iterators, whose exception on a foreign character it still throws.
 #include "src/util/base64.h"
 
-#include <boost/archive/iterators/binary_from_base64.hpp>
-#include <boost/archive/iterators/transform_width.hpp>
+#include <boost/archive/iterators/dataflow_exception.hpp>
 
 #include <algorithm>
 #include <array>
 
+
 namespace ZRNConfigManager {
 namespace {
-
-namespace bai = boost::archive::iterators;
-using from_base64 = bai::transform_width<bai::binary_from_base64<std::string::const_iterator>, 8, 6>;
 
 constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char url_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr unsigned char invalid = 0xFF;
 
-constexpr std::array<unsigned char, 256> make_base64url_table() {
-  std::array<unsigned char, 256> table{};
+using decoding_table = std::array<unsigned char, 256>;
+
+// Each character's 6-bit value; `invalid` (high bit set) for a character outside the alphabet.
+constexpr decoding_table make_decoding_table(const char* alphabet, bool padding_is_zero) {
+  decoding_table table{};
   for (auto& entry : table) entry = invalid;
-  for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(url_alphabet[value])] = value;
+  for (unsigned char value = 0; value < 64; ++value) table[static_cast<unsigned char>(alphabet[value])] = value;
+  if (padding_is_zero) table[static_cast<unsigned char>('=')] = 0;
   return table;
 }
 
-constexpr std::array<unsigned char, 256> base64url_table = make_base64url_table();
+// Standard decoding reads "=" as "A" (see base64.h).
+constexpr decoding_table standard_table = make_decoding_table(standard_alphabet, true);
+constexpr decoding_table base64url_table = make_decoding_table(url_alphabet, false);
+
+// Decodes whole groups of four characters from `in` while they are all in the table; returns
+// how many characters were used, and advances `out` by three bytes per group.
+std::size_t decode_groups(const unsigned char* in, std::size_t length, const decoding_table& table, char*& out) {
+  std::size_t used = 0;
+  for (; used + 4 <= length; used += 4, out += 3) {
+    const unsigned int a = table[in[used]], b = table[in[used + 1]], c = table[in[used + 2]], d = table[in[used + 3]];
+    if ((a | b | c | d) & 0x80u) break;
+    const unsigned int group = a << 18 | b << 12 | c << 6 | d;
+    out[0] = static_cast<char>(group >> 16);
+    out[1] = static_cast<char>(group >> 8);
+    out[2] = static_cast<char>(group);
+  }
+  return used;
+}
+
+[[noreturn]] void foreign_character() {
+  throw boost::archive::iterators::dataflow_exception(boost::archive::iterators::dataflow_exception::invalid_base64_character);
+}
 
 // Three bytes to four characters of `alphabet`; the last group is completed with zero bits
 // and, when `pad`, followed by "=" up to a multiple of four characters.
@@ -59,22 +80,28 @@ std::string encode(const std::string& bytes, const char* alphabet, bool pad) {
 std::string base64_encode(const std::string& bytes) { return encode(bytes, standard_alphabet, true); }
 
 std::string base64_decode(const std::string& text) {
-  std::string work = text;
-  const auto padding = static_cast<std::size_t>(std::count(work.begin(), work.end(), '='));
-  std::replace(work.begin(), work.end(), '=', 'A');
-
-  // The Boost decoder yields a byte whenever input remains, reading one character past the
-  // end when fewer than 8 bits are left; so it is asked for exactly the whole bytes present,
-  // and a final character that only carries leftover bits is still checked against the
-  // alphabet (its value is dropped).
-  const std::size_t byte_count = work.size() * 6 / 8;
-  std::string bytes;
-  bytes.reserve(byte_count);
-  from_base64 next(work.cbegin());
-  for (std::size_t i = 0; i < byte_count; ++i, ++next) bytes.push_back(static_cast<char>(*next));
-  if (work.size() % 4 == 1) (void)*bai::binary_from_base64<std::string::const_iterator>(work.cend() - 1);
-
-  bytes.resize(bytes.size() - std::min(padding, bytes.size()));
+  const auto padding = static_cast<std::size_t>(std::count(text.begin(), text.end(), '='));
+  // Whole bytes only: the bits of a last character that cannot complete a byte are checked
+  // against the alphabet and then dropped.
+  const std::size_t byte_count = text.size() * 6 / 8;
+  std::string bytes(byte_count, '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* out = bytes.data();
+  std::size_t next = decode_groups(in, text.size(), standard_table, out);
+  if (next < text.size() / 4 * 4) foreign_character();
+  unsigned int accumulator = 0;
+  int pending_bits = 0;
+  for (; next < text.size(); ++next) {
+    const unsigned char value = standard_table[in[next]];
+    if (value == invalid) foreign_character();
+    accumulator = (accumulator << 6 | value) & 0xFFFFu;
+    pending_bits += 6;
+    if (pending_bits >= 8) {
+      pending_bits -= 8;
+      *out++ = static_cast<char>(accumulator >> pending_bits);
+    }
+  }
+  bytes.resize(byte_count - std::min(padding, byte_count));
   return bytes;
 }
 
@@ -82,20 +109,23 @@ std::string base64url_encode(const std::string& bytes) { return encode(bytes, ur
 
 std::string base64url_decode(const std::string& text) {
   std::string bytes(text.size() * 6 / 8, '\0');
-  std::size_t length = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* out = bytes.data();
+  // Whole groups first; the rest, or the group holding a foreign character, one at a time.
+  std::size_t next = decode_groups(in, text.size(), base64url_table, out);
   unsigned int accumulator = 0;
   int pending_bits = 0;
-  for (const char c : text) {
-    const unsigned char value = base64url_table[static_cast<unsigned char>(c)];
+  for (; next < text.size(); ++next) {
+    const unsigned char value = base64url_table[in[next]];
     if (value == invalid) break;
     accumulator = (accumulator << 6 | value) & 0xFFFFu;
     pending_bits += 6;
     if (pending_bits >= 8) {
       pending_bits -= 8;
-      bytes[length++] = static_cast<char>(accumulator >> pending_bits);
+      *out++ = static_cast<char>(accumulator >> pending_bits);
     }
   }
-  bytes.resize(length);
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return bytes;
 }
 

@@ -2,7 +2,9 @@
 // the document inside its window, and the token verified with the published key. The key
 // lives in the settings store; it is fetched when none is held, and once more when the held
 // one no longer verifies (the service may have rotated it).
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
+#include "src/validation/key_fetch.h"
 #include "src/validation/payload_lifetime.h"
 #include "src/validation/signature_validator.h"
 #include "zrn/config_store_manager.h"
@@ -102,6 +105,35 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
 }
 
 int config_store_manager::fetch_public_key(const std::string& public_key_url, wide_string& key) {
+  key_fetch& shared = *key_fetch_state;
+  {
+    std::unique_lock<std::mutex> guard(shared.lock);
+    if (shared.in_flight) {
+      if (shared.url != public_key_url) {
+        guard.unlock();
+        return fetch_public_key_now(public_key_url, key);  // another deployment's key
+      }
+      const std::uint64_t awaited = shared.completed;
+      shared.finished.wait(guard, [&] { return shared.completed != awaited; });
+      if (shared.code == codes::success) key = shared.key;
+      return shared.code;
+    }
+    shared.in_flight = true;
+    shared.url = public_key_url;
+  }
+  const int code = fetch_public_key_now(public_key_url, key);
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.in_flight = false;
+    shared.code = code;
+    if (code == codes::success) shared.key = key;
+    ++shared.completed;
+  }
+  shared.finished.notify_all();
+  return code;
+}
+
+int config_store_manager::fetch_public_key_now(const std::string& public_key_url, wide_string& key) {
   ZRN_TRACE(3, config_store_manager, 320, "fetching the public key from {0:s}", public_key_url);
   try {
     const std::unique_ptr<CloudConfigClient> client(build_client_signature(public_key_url));

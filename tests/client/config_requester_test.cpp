@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
+#include <thread>
 #include <optional>
 
+#include "src/client/https_transport.h"
 #include "src/util/text_conversions.h"
 #include "tests/client/service_fixture.h"
 #include "tests/client/trace_records.h"
@@ -131,7 +134,48 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
         break;
     }
     std::size_t expected_requests = r.where == target::service ? 1 : 0;
-    EXPECT_EQ(service().count_requests("store", store), expected_requests);
+    if (r.how && r.how->reset_connection) {
+      // A kept-alive connection that dies before any answer may only have gone stale, so the
+      // transport sends the request once more on a new connection, never more.
+      EXPECT_GE(service().count_requests("store", store), 1u);
+      EXPECT_LE(service().count_requests("store", store), 2u);
+    } else {
+      EXPECT_EQ(service().count_requests("store", store), expected_requests);
+    }
+  }
+}
+
+TEST_F(ConfigRequester, UTF16BodiesAreReadByTheirCharset) {
+  const std::string le("{\0}\0", 4), be("\0{\0}", 4);
+  struct row {
+    const char* charset;
+    std::string body;
+    bool has_value;
+  } rows[] = {
+      {"utf-16le", le, true},
+      {"UTF-16BE", be, true},
+      {"utf-16", "\xFE\xFF" + be, true},   // the mark decides
+      {"utf-16", "\xFF\xFE" + le, true},
+      {"utf-16", le, true},                  // little-endian without a mark
+      {"utf-16le", le + "x", false},         // an odd byte count is no text
+      {"utf-16le", std::string("\x00\xD8\x7D\x00", 4), false},  // an unpaired surrogate
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.charset) + " #" + std::to_string(n));
+    const std::string store = "https://utf16-" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    scenario s = with_body(r.body);
+    s.content_type = std::string("application/json; charset=") + r.charset;
+    service().set_scenario("store", s, store);
+
+    payload answer = requester.query_async(store_uri(store));
+
+    EXPECT_EQ(answer.has_value(), r.has_value);
+    EXPECT_EQ(answer.fetch_status, 0);
+    if (r.has_value) {
+      EXPECT_EQ(to_utf8(answer.value_text), "{}");
+    }
   }
 }
 
@@ -251,6 +295,121 @@ TEST_F(ConfigRequester, OneRequesterServesSeveralThreadsAtOnce) {
     EXPECT_TRUE(p.has_signature());
   }
   EXPECT_EQ(service().count_requests("store", store), 6u);
+}
+
+// Small caps and deadlines, so that hostile answers end in moments.
+request_limits tight_limits() {
+  request_limits limits;
+  limits.connect_timeout_ms = 2000;
+  limits.total_timeout_ms = 1500;
+  limits.max_body_bytes = 64 * 1024;
+  limits.max_header_bytes = 4 * 1024;
+  return limits;
+}
+
+TEST_F(ConfigRequester, AnswersPastACapOrTheDeadlineAreNoAnswer) {
+  using endless = scenario::endless_answer;
+  struct row {
+    const char* name;
+    scenario how;
+    request_limits limits;
+    std::vector<int> level_one_messages;  // any of these
+  };
+  auto hostile = [](endless kind, std::chrono::milliseconds trickle = {}) {
+    scenario s;
+    s.endless = kind;
+    s.trickle = trickle;
+    return s;
+  };
+  request_limits tiny_body = tight_limits();
+  tiny_body.max_body_bytes = 10;
+  request_limits tiny_headers = tight_limits();
+  tiny_headers.max_header_bytes = 100;
+  const row rows[] = {
+      {"body announced as 64 GiB", hostile(endless::body), tight_limits(), {27}},
+      {"endless chunked body", hostile(endless::chunked_body), tight_limits(), {27}},
+      // A line that never ends: the HTTP library refuses it past its own line limit.
+      {"endless header line", hostile(endless::header_line), tight_limits(), {28, 19}},
+      {"one byte every 50 ms", hostile(endless::none, std::chrono::milliseconds(50)), tight_limits(), {19}},
+      {"a normal body over a 10-byte cap", scenario{}, tiny_body, {27}},
+      {"a normal header section over a 100-byte cap", scenario{}, tiny_headers, {28}},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string store = "https://capped" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    service().set_scenario("store", r.how, store);
+    capture_session capture(tracing::provider_control_guid());
+    capture.enable(1, 1);
+
+    payload answer = config_requester(r.limits).query_async(store_uri(store));
+    EXPECT_FALSE(answer.has_signature());
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.value_text.empty());
+    EXPECT_EQ(answer.fetch_status, 0);
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(std::find(r.level_one_messages.begin(), r.level_one_messages.end(), traces[0].message_number),
+              r.level_one_messages.end())
+        << traces[0].message_number;
+  }
+}
+
+TEST_F(ConfigRequester, RequestsShareOneConnectionPerOrigin) {
+  const std::string store = "https://kept.example.org:443";
+  service().set_store(store, document);
+  const std::size_t before = service().count_connections();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(requester.query_async(store_uri(store)).has_value());
+  // One new connection at most: an earlier test may have left one open to this service.
+  EXPECT_LE(service().count_connections() - before, 1u);
+  EXPECT_EQ(service().count_requests("store", store), 5u);
+}
+
+TEST_F(ConfigRequester, AServerClosingKeptAliveConnectionsCostsNoAnswer) {
+  const std::string store = "https://closing.example.org:443";
+  service().set_store(store, document);
+  scenario closing;
+  closing.close_after_answer = true;
+  for (int i = 0; i < 10; ++i) {
+    // Every other answer closes its connection behind it.
+    service().set_scenario("store", i % 2 == 0 ? closing : scenario{}, store);
+    payload answer = requester.query_async(store_uri(store));
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer.has_signature());
+  }
+}
+
+// Waits for the service to have received `count` requests for the store.
+void await_requests(hlv::local_service::service& service, const std::string& store, std::size_t count) {
+  while (service.count_requests("store", store) < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TEST_F(ConfigRequester, ACancellationEndsRequestsInFlightAndRefusesNewOnes) {
+  const std::string store = "https://hanging.example.org:443";
+  service().set_store(store, document);
+  scenario hanging;
+  hanging.delay = std::chrono::seconds(30);
+  service().set_scenario("store", hanging, store);
+  request_limits patient;
+  patient.total_timeout_ms = 120000;
+  config_requester waiting(patient);
+  std::vector<std::future<payload>> answers;
+  for (int i = 0; i < 3; ++i)
+    answers.push_back(std::async(std::launch::async, [&] { return waiting.query_async(store_uri(store)); }));
+  await_requests(service(), store, 3);
+  {
+    transfer_cancellation cancel;
+    for (auto& answer : answers) {
+      payload p = answer.get();  // at once, not after the service's 30 s
+      EXPECT_FALSE(p.has_value());
+      EXPECT_EQ(p.fetch_status, 0);  // nothing is forgotten for it
+    }
+    EXPECT_EQ(waiting.query_async(store_uri(store)).fetch_status, 0);
+    EXPECT_EQ(service().count_requests("store", store), 3u);  // refused before it was sent
+  }
+  service().clear_scenarios();
+  EXPECT_TRUE(waiting.query_async(store_uri(store)).has_value());
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // Synchronisation of all known stores through the local service.
 #include "tests/integration/service_fixture.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "src/client/https_transport.h"
+#include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
 
 namespace store_integration {
@@ -131,6 +138,65 @@ TEST_F(sync_stores, a_forced_sync_given_one_store_three_times_asks_once) {
   EXPECT_EQ(HlvForceSync(3, stores), codes::success);
   EXPECT_EQ(production->count_requests("store", store_a), 1u);
   EXPECT_EQ(stored_stores(), std::set<std::string>{store_a});
+}
+
+std::vector<std::string> ten_stores() {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 10; ++i) urls.push_back("https://store-" + std::to_string(i) + ".example:443");
+  return urls;
+}
+
+void await_requests(service::service& service, const std::string& store) {
+  while (service.count_requests("store", store) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// The first store in the set's order never answers; the nine others are fetched meanwhile,
+// and their results wait only for its end, which the cancellation brings at once.
+TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
+  const std::vector<std::string> urls = ten_stores();
+  for (const std::string& url : urls) production->set_store(url, other_document);
+  service::scenario never;
+  never.delay = std::chrono::minutes(10);
+  production->set_scenario("store", never, urls[0]);
+  std::set<wide_string> stores;
+  for (const std::string& url : urls) stores.insert(to_wide(url));
+  auto sync = std::async(std::launch::async, [&] { return manager->bootstrap_config_store(&stores); });
+  for (const std::string& url : urls) await_requests(*production, url);
+  EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
+  {
+    ZRNConfigManager::transfer_cancellation cancel;
+    EXPECT_EQ(sync.get(), codes::success);
+  }
+  std::set<std::string> expected(urls.begin() + 1, urls.end());
+  EXPECT_EQ(stored_stores(), expected);  // the hanging one was never stored, and nothing lost
+}
+
+TEST_F(sync_stores_with_stored, stores_that_miss_the_key_together_fetch_it_once) {
+  const std::vector<std::string> urls = ten_stores();
+  for (const std::string& url : urls) production->set_store(url, other_document);
+  settings->SetPublicKey(3, u"unusable");
+  std::set<wide_string> stores;
+  for (const std::string& url : urls) stores.insert(to_wide(url));
+  EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
+  EXPECT_EQ(stored_stores(), std::set<std::string>(urls.begin(), urls.end()));
+  EXPECT_LE(production->count_requests("publickey"), 2u);  // not one per store
+}
+
+TEST_F(sync_stores_with_stored, the_poller_stops_at_once_during_a_hanging_synchronisation) {
+  const std::vector<std::string> urls = ten_stores();
+  store_first({urls[0], urls[1]});
+  service::scenario never;
+  never.delay = std::chrono::minutes(10);
+  production->set_scenario("store", never);
+  // Long overdue: the first tick synchronises.
+  settings->SetNumeric(4, 2, u"configManager", u"pollingInterval", 1000);
+  settings->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"20000101T000000");
+  ZRNConfigManager::testing::controlled_processor processor(manager.get(), "hanging sync");
+  processor.start();
+  processor.ticks().fire();
+  await_requests(*production, urls[0]);
+  EXPECT_TRUE(processor.stop());  // would take the deadline without the cancellation
+  EXPECT_EQ(stored_stores(), (std::set<std::string>{urls[0], urls[1]}));
 }
 
 }  // namespace

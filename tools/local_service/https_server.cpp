@@ -66,6 +66,7 @@ class connection : public std::enable_shared_from_this<connection> {
 
   void plan_answer() {
     planned_answer answer = plan_(std::string(request_.target()));
+    close_after_answer_ = answer.close_after_answer;
     if (answer.delay.count() <= 0) return send(std::move(answer));
     beast::get_lowest_layer(stream_).expires_never();
     delay_timer_.expires_after(answer.delay);
@@ -76,6 +77,8 @@ class connection : public std::enable_shared_from_this<connection> {
 
   void send(planned_answer answer) {
     if (answer.reset_connection) return reset();
+    if (answer.endless != planned_answer::endless_part::none) return send_endless(answer);
+    if (answer.trickle.count() > 0) return send_trickling(answer);
     response_ = {};
     response_.version(request_.version());
     response_.result(answer.status);
@@ -88,9 +91,67 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return;
-      if (self->response_.keep_alive()) return self->read_request();
+      if (self->response_.keep_alive() && !self->close_after_answer_) return self->read_request();
       self->close();
     });
+  }
+
+  static std::string head_of(const planned_answer& answer) {
+    std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                       std::string(http::obsolete_reason(http::int_to_status(answer.status))) + "\r\n";
+    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+    return head;
+  }
+
+  // The head, then filler until the client gives up and the write fails.
+  void send_endless(const planned_answer& answer) {
+    raw_ = head_of(answer);
+    switch (answer.endless) {
+      case planned_answer::endless_part::body:
+        raw_ += "Content-Length: 68719476736\r\n\r\n";
+        filler_ = std::string(16384, 'x');
+        break;
+      case planned_answer::endless_part::chunked_body:
+        raw_ += "Transfer-Encoding: chunked\r\n\r\n";
+        filler_ = "4000\r\n" + std::string(16384, 'x') + "\r\n";
+        break;
+      default:
+        raw_ += "X-Endless: ";
+        filler_ = std::string(16384, 'a');
+        break;
+    }
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(raw_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->write_filler();
+    });
+  }
+
+  void write_filler() {
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(filler_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->write_filler();
+    });
+  }
+
+  void send_trickling(const planned_answer& answer) {
+    raw_ = head_of(answer) + "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
+    trickle_ = answer.trickle;
+    next_byte_ = 0;
+    trickle_next();
+  }
+
+  void trickle_next() {
+    if (next_byte_ == raw_.size()) return close();
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(raw_.data() + next_byte_, 1),
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                        if (error) return;
+                        ++self->next_byte_;
+                        self->delay_timer_.expires_after(self->trickle_);
+                        self->delay_timer_.async_wait([self](beast::error_code wait_error) {
+                          if (!wait_error) self->trickle_next();
+                        });
+                      });
   }
 
   // Linger with a zero time-out makes close() send RST instead of FIN.
@@ -113,6 +174,11 @@ class connection : public std::enable_shared_from_this<connection> {
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
+  bool close_after_answer_ = false;
+  std::string raw_;     // a hostile answer's bytes
+  std::string filler_;  // what an endless answer repeats
+  std::chrono::milliseconds trickle_{0};
+  std::size_t next_byte_ = 0;
 };
 
 }  // namespace
@@ -140,6 +206,7 @@ struct https_server::impl {
   void accept_next() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
       if (!error) {
+        ++accepted;
         auto context = use_alternate.load() ? alternate_context : normal_context;
         std::make_shared<connection>(std::move(socket), std::move(context), plan)->start();
       }
@@ -153,6 +220,7 @@ struct https_server::impl {
   std::shared_ptr<ssl::context> normal_context;
   std::shared_ptr<ssl::context> alternate_context;
   std::atomic<bool> use_alternate{false};
+  std::atomic<std::size_t> accepted{0};
   asio::io_context io{server_threads};
   tcp::acceptor acceptor;
   int bound_port = 0;
@@ -167,5 +235,7 @@ https_server::~https_server() = default;
 int https_server::port() const { return impl_->bound_port; }
 
 void https_server::use_alternate_identity(bool on) { impl_->use_alternate = on; }
+
+std::size_t https_server::connections_accepted() const { return impl_->accepted; }
 
 }  // namespace hlv::local_service::detail

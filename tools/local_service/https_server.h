@@ -17,6 +17,12 @@ struct planned_answer {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool reset_connection = false;  // RST instead of an answer
+  // Hostile answers: the header section, then filler without end, as fast as the client
+  // reads it (until it closes the connection).
+  enum class endless_part { none, body, chunked_body, header_line };
+  endless_part endless = endless_part::none;
+  std::chrono::milliseconds trickle{0};  // the whole answer one byte per interval
+  bool close_after_answer = false;       // closes the connection though it was kept alive
 };
 
 struct tls_identity {
@@ -38,6 +44,8 @@ class https_server {
   int port() const;
   // Connections accepted from now on present the alternate certificate while this is on.
   void use_alternate_identity(bool on);
+  // TCP connections accepted since the server started.
+  std::size_t connections_accepted() const;
 
  private:
   struct impl;

@@ -62,6 +62,16 @@ std::string with_window(const std::string& document, std::int64_t iat, std::int6
   return document.substr(0, open + 1) + window + document.substr(open + 1);
 }
 
+planned_answer::endless_part endless_part_of(scenario::endless_answer endless) {
+  switch (endless) {
+    case scenario::endless_answer::body: return planned_answer::endless_part::body;
+    case scenario::endless_answer::chunked_body: return planned_answer::endless_part::chunked_body;
+    case scenario::endless_answer::header_line: return planned_answer::endless_part::header_line;
+    case scenario::endless_answer::none: break;
+  }
+  return planned_answer::endless_part::none;
+}
+
 const issued_certificate& process_primary_identity() {
   static const issued_certificate primary = detail::make_signing_identity({});
   return primary;
@@ -129,6 +139,9 @@ planned_answer service::impl::answer(const std::string& target) {
   planned.status = static_cast<unsigned>(s.status);
   planned.delay = s.delay;
   planned.reset_connection = s.reset_connection;
+  planned.endless = endless_part_of(s.endless);
+  planned.trickle = s.trickle;
+  planned.close_after_answer = s.close_after_answer;
   if (s.body) {
     planned.body = *s.body;
   } else {
@@ -243,6 +256,8 @@ std::size_t service::count_requests(const std::string& route, const std::string&
     if (record.route == route && (key.empty() || record.key == key)) ++count;
   return count;
 }
+
+std::size_t service::count_connections() const { return impl_->server->connections_accepted(); }
 
 void service::clear_requests() {
   std::lock_guard<std::mutex> lock(impl_->mutex);

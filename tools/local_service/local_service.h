@@ -62,6 +62,12 @@ struct scenario {
   bool omit_window = false;             // send the document without "iat"/"exp"
   std::chrono::milliseconds delay{0};   // wait before answering
   bool reset_connection = false;        // close the TCP connection with RST, no answer
+  // Answers without end, sent as fast as the client reads: a body announced as 64 GiB, a
+  // chunked body, a header line. Status and headers are the route's.
+  enum class endless_answer { none, body, chunked_body, header_line };
+  endless_answer endless = endless_answer::none;
+  std::chrono::milliseconds trickle{0};  // sends the whole answer one byte per interval
+  bool close_after_answer = false;       // closes the kept-alive connection after answering
   int remaining = -1;                   // answers this many requests, then the route is normal again; -1: always
                                         // (set_scenario with 0 removes the scenario)
   std::string content_type = "application/json";
@@ -104,6 +110,7 @@ class service {
 
   std::vector<request_record> requests() const;
   std::size_t count_requests(const std::string& route, const std::string& key = "") const;
+  std::size_t count_connections() const;  // TCP connections accepted since the start
   void clear_requests();
 
  private:

@@ -1,0 +1,378 @@
+// libcurl behind https_get: one multi handle on one engine thread, so connections are kept
+// per origin and reused by every caller of the process (libcurl's shared connection cache
+// is not safe across threads, its multi handle on one thread is), a share handle for the TLS
+// sessions and resolved names, and the process's trusted roots set into every TLS context
+// instead of being read from disk again.
+#include "src/client/https_transport.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <strings.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "src/outside/certificate_functions.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+// What the service has always seen from this module, and nothing more: no Accept header.
+constexpr char service_user_agent[] = "cpprestsdk/2.10.18";
+constexpr std::size_t spare_handles_kept = 16;
+
+struct transfer {
+  std::string url;
+  request_limits limits;
+  http_answer answer;
+  std::size_t header_bytes = 0;
+  bool over_body_cap = false;
+  bool over_header_cap = false;
+  bool done = false;
+  CURL* easy = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* t = static_cast<transfer*>(context);
+  const std::size_t length = size * count;
+  t->header_bytes += length;
+  if (t->header_bytes > t->limits.max_header_bytes) {
+    t->over_header_cap = true;
+    return 0;  // aborts the transfer
+  }
+  const std::string_view line = trimmed(std::string_view(data, length));
+  http_answer& answer = t->answer;
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new header section: an interim (1xx) answer's headers do not belong to the final one.
+    answer.status_line.assign(line);
+    answer.headers.clear();
+    answer.headers_complete = false;
+  } else if (line.empty()) {
+    answer.headers_complete = true;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::uint64_t>(announced) > t->limits.max_body_bytes) {
+      t->over_body_cap = true;
+      return 0;
+    }
+  } else if ((data[0] == ' ' || data[0] == '\t') && !answer.headers.empty()) {
+    answer.headers.back().second.append(" ").append(line);  // an obsolete folded line
+  } else {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos)
+      answer.headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* t = static_cast<transfer*>(context);
+  const std::size_t length = size * count;
+  if (t->answer.body.size() + length > t->limits.max_body_bytes) {
+    t->over_body_cap = true;
+    return 0;
+  }
+  t->answer.body.append(data, length);
+  return length;
+}
+
+// Every TLS context verifies against the roots loaded once for the process.
+CURLcode use_process_roots(CURL*, void* ssl_context, void*) {
+  X509_STORE* roots = hlv::certificates::trusted_roots();
+  if (roots == nullptr) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), roots);
+  return CURLE_OK;
+}
+
+class engine {
+ public:
+  static engine& instance();
+
+  http_answer get(const std::string& url, const request_limits& limits);
+  void begin_cancellation();
+  void end_cancellation();
+  void shut_down();
+
+ private:
+  engine();
+  void run();
+  void start(transfer* t);
+  void finish(transfer* t, CURLcode code);
+  void fail_everything(const char* reason);
+  void close_connections();
+  CURL* configured_handle(transfer* t);
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<transfer*> queued_;
+  std::vector<transfer*> active_;
+  CURLM* multi_ = nullptr;  // made and released by the engine thread, under mutex_
+  std::thread thread_;
+  bool thread_running_ = false;
+  int cancellations_ = 0;
+  bool stopping_ = false;
+
+  // Touched only by the engine thread (or by whoever holds mutex_ while it is not running).
+  CURLSH* share_ = nullptr;
+  curl_slist* request_headers_ = nullptr;
+  std::vector<CURL*> spare_handles_;
+};
+
+void shut_down_at_exit() { engine::instance().shut_down(); }
+
+engine& engine::instance() {
+  static engine* const made = new engine;  // never destroyed: shut down at exit instead
+  return *made;
+}
+
+engine::engine() {
+  // OpenSSL first, then the exit handler: handlers run in reverse order, so the engine thread
+  // is gone before OpenSSL cleans up.
+  OPENSSL_init_ssl(0, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  share_ = curl_share_init();
+  if (share_ != nullptr) {
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  request_headers_ = curl_slist_append(request_headers_, "Accept:");
+  request_headers_ = curl_slist_append(request_headers_, "Connection: Keep-Alive");
+  std::atexit(shut_down_at_exit);
+}
+
+http_answer engine::get(const std::string& url, const request_limits& limits) {
+  transfer t;
+  t.url = url;
+  t.limits = limits;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stopping_ || cancellations_ > 0) {
+    t.answer.error = stopping_ ? "the transport has shut down" : "cancelled";
+    return std::move(t.answer);
+  }
+  queued_.push_back(&t);
+  if (!thread_running_) {
+    if (thread_.joinable()) thread_.join();  // it has ended: its last step released the lock
+    try {
+      thread_ = std::thread(&engine::run, this);
+      thread_running_ = true;
+    } catch (const std::system_error& failure) {
+      queued_.pop_back();
+      t.answer.error = std::string("no transport thread: ") + failure.what();
+      return std::move(t.answer);
+    }
+  } else {
+    work_.notify_one();
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+  done_.wait(lock, [&] { return t.done; });
+  return std::move(t.answer);
+}
+
+void engine::begin_cancellation() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++cancellations_;
+  work_.notify_one();
+  if (multi_ != nullptr) curl_multi_wakeup(multi_);
+}
+
+void engine::end_cancellation() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --cancellations_;
+}
+
+void engine::shut_down() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    work_.notify_one();
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+// The engine thread. mutex_ is held except while libcurl does I/O or waits for it.
+void engine::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto idle_since = std::chrono::steady_clock::now();
+  for (;;) {
+    if (stopping_ || cancellations_ > 0) fail_everything(stopping_ ? "the transport has shut down" : "cancelled");
+    if (stopping_) {
+      close_connections();
+      thread_running_ = false;
+      return;
+    }
+    if (active_.empty() && queued_.empty()) {
+      if (multi_ == nullptr) {
+        thread_running_ = false;
+        return;
+      }
+      // A cancellation has nothing to end here, and new requests are refused while it lasts.
+      const bool woken = work_.wait_until(lock, idle_since + idle_connection_limit,
+                                          [this] { return !queued_.empty() || stopping_; });
+      if (!woken) close_connections();
+      continue;
+    }
+    while (!queued_.empty()) {
+      transfer* t = queued_.front();
+      queued_.pop_front();
+      start(t);
+    }
+    if (active_.empty()) continue;
+
+    CURLM* multi = multi_;
+    lock.unlock();
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    std::vector<std::pair<transfer*, CURLcode>> finished;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      transfer* t = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+      finished.emplace_back(t, message->data.result);
+    }
+    lock.lock();
+    for (auto& [t, code] : finished) finish(t, code);
+    if (!finished.empty()) done_.notify_all();
+    if (active_.empty()) {
+      idle_since = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (!queued_.empty() || stopping_ || cancellations_ > 0) continue;
+    lock.unlock();
+    // Returns at libcurl's next time-out, on socket activity, or on curl_multi_wakeup.
+    curl_multi_poll(multi, nullptr, 0, INT_MAX, nullptr);
+    lock.lock();
+  }
+}
+
+CURL* engine::configured_handle(transfer* t) {
+  CURL* easy = nullptr;
+  if (!spare_handles_.empty()) {
+    easy = spare_handles_.back();
+    spare_handles_.pop_back();
+    curl_easy_reset(easy);
+  } else {
+    easy = curl_easy_init();
+    if (easy == nullptr) return nullptr;
+  }
+  const request_limits& limits = t->limits;
+  curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");  // as before: no proxy, also none from the environment
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, service_user_agent);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers_);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(idle_connection_limit.count()));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_process_roots);
+  if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
+  return easy;
+}
+
+void engine::start(transfer* t) {
+  if (multi_ == nullptr) multi_ = curl_multi_init();
+  t->easy = multi_ != nullptr ? configured_handle(t) : nullptr;
+  if (t->easy == nullptr || curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+    t->answer.error = "the transport could not set the request up";
+    if (t->easy != nullptr) curl_easy_cleanup(t->easy);
+    t->easy = nullptr;
+    t->done = true;
+    done_.notify_all();
+    return;
+  }
+  active_.push_back(t);
+}
+
+void engine::finish(transfer* t, CURLcode code) {
+  curl_multi_remove_handle(multi_, t->easy);
+  http_answer& answer = t->answer;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (t->over_header_cap) {
+    answer.how = http_answer::ending::headers_over_cap;
+  } else if (t->over_body_cap || code == CURLE_FILESIZE_EXCEEDED) {
+    answer.how = http_answer::ending::body_over_cap;
+  } else if (code == CURLE_OK) {
+    answer.how = http_answer::ending::complete;
+  } else {
+    answer.how = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT
+                     ? http_answer::ending::refused_url
+                     : http_answer::ending::transport_failure;
+    answer.error = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
+  }
+  if (spare_handles_.size() < spare_handles_kept) {
+    spare_handles_.push_back(t->easy);
+  } else {
+    curl_easy_cleanup(t->easy);
+  }
+  t->easy = nullptr;
+  for (auto it = active_.begin(); it != active_.end(); ++it) {
+    if (*it == t) {
+      active_.erase(it);
+      break;
+    }
+  }
+  t->done = true;
+}
+
+void engine::fail_everything(const char* reason) {
+  if (active_.empty() && queued_.empty()) return;
+  for (transfer* t : active_) {
+    curl_multi_remove_handle(multi_, t->easy);
+    curl_easy_cleanup(t->easy);  // its connection may be mid-answer: never reused
+    t->easy = nullptr;
+    t->answer.error = reason;
+    t->done = true;
+  }
+  active_.clear();
+  for (transfer* t : queued_) {
+    t->answer.error = reason;
+    t->done = true;
+  }
+  queued_.clear();
+  done_.notify_all();
+}
+
+void engine::close_connections() {
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  multi_ = nullptr;
+}
+
+}  // namespace
+
+http_answer https_get(const std::string& url, const request_limits& limits) {
+  return engine::instance().get(url, limits);
+}
+
+transfer_cancellation::transfer_cancellation() { engine::instance().begin_cancellation(); }
+transfer_cancellation::~transfer_cancellation() { engine::instance().end_cancellation(); }
+
+}  // namespace ZRNConfigManager

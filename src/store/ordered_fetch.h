@@ -1,0 +1,21 @@
+// Fetches side by side, results applied in order: the one place where the store operations
+// run concurrently, so that everything they decide from the results stays sequential.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace ZRNConfigManager {
+
+// Runs fetch(i) for every i below count on up to `parallelism` threads of its own, never more
+// than a few times `parallelism` ahead of the last result applied (so at most that many
+// results wait in memory), and apply(i) on the calling thread for i = 0, 1, ... each as soon
+// as fetch(i) and every apply before it are done. parallelism 1 (or less) runs fetch(i) then
+// apply(i) on the calling thread, one after another. fetch(i) runs on any thread, at the same
+// time as other fetches and as apply(j) for j < i; it must touch only what is its own or safe
+// to share. An exception from fetch(i) is thrown by the call in place of apply(i); one from
+// apply stops the fetches; either way every thread has ended before it leaves the call.
+void fetch_in_order(std::size_t count, int parallelism, const std::function<void(std::size_t)>& fetch,
+                    const std::function<void(std::size_t)>& apply);
+
+}  // namespace ZRNConfigManager
