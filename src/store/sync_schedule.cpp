@@ -42,7 +42,7 @@ int spread_after_success(double fraction) { return static_cast<int>(scaled(fract
 
 std::int64_t backoff_ceiling(int failures, std::int64_t interval_ms) {
   const int doublings = std::clamp(failures - 1, 0, most_failures_counted);
-  return std::min(first_ceiling_seconds << doublings, interval_seconds(interval_ms));
+  return std::min({first_ceiling_seconds << doublings, longest_ceiling_seconds, interval_seconds(interval_ms)});
 }
 
 std::int64_t next_attempt_after_failure(int failures, std::int64_t interval_ms, std::optional<std::int64_t> retry_after,

@@ -6,8 +6,12 @@
 // to a tenth of it, drawn once per success, so that clients set up together drift apart.
 // After a periodic synchronisation that reached no store, the next attempt waits a draw
 // between one tick and a ceiling that doubles with each consecutive failure, from two
-// minutes up to the interval (full jitter), and never less than a Retry-After the service
-// sent (itself capped at the interval). A success ends the backoff.
+// minutes up to the interval but never beyond an hour (full jitter), and never less than a
+// Retry-After the service sent (itself capped at the interval). A success ends the backoff.
+// The hour bounds how long a client stays away from a service that is back: with the
+// interval as the only bound, an hour's outage left clients away for up to five hours
+// (bench/fleet), while an hour still keeps a long outage's load to about one request per
+// client in thirty minutes.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +23,15 @@ namespace ZRNConfigManager::sync_schedule {
 
 // One tick of the polling processor: the shortest wait after a failure.
 inline constexpr std::int64_t tick_seconds = 60;
-// The ceiling of the wait after the first failure; each further failure doubles it.
+// The ceiling of the wait after the first failure; each further failure doubles it, up to
+// the interval and at most to the longest ceiling.
 inline constexpr std::int64_t first_ceiling_seconds = 120;
+inline constexpr std::int64_t longest_ceiling_seconds = 3600;
 // The spread is kept in ten-thousandths of the interval, at most a tenth of it.
 inline constexpr int spread_units = 10000;
 inline constexpr int largest_spread = 1000;
-// Failures are counted up to here: by then the ceiling exceeds any interval a 32-bit
-// count of milliseconds can hold, so further failures change nothing.
+// Failures are counted up to here: the ceiling reached its bound long before, so further
+// failures change nothing.
 inline constexpr int most_failures_counted = 32;
 
 // The schedule the settings store keeps beside the last sync, already checked: spread in

@@ -100,7 +100,7 @@ class PeriodicSync : public ::testing::Test {
   config_store_manager manager{&requester};
 };
 
-TEST_F(PeriodicSync, EachFailureWaitsBetweenATickAndADoublingCeilingCappedAtTheInterval) {
+TEST_F(PeriodicSync, EachFailureWaitsBetweenATickAndADoublingCeilingCapped) {
   std::int64_t clock = now();
   for (int n = 1; n <= 12; ++n) {
     ASSERT_EQ(manager.decide_periodic_sync().kind, kind::due) << n;
@@ -109,7 +109,7 @@ TEST_F(PeriodicSync, EachFailureWaitsBetweenATickAndADoublingCeilingCappedAtTheI
     const std::int64_t wait = next_attempt().value_or(0) - clock;
     EXPECT_GE(wait, 60) << n;
     EXPECT_LE(wait, sync_schedule::backoff_ceiling(n, 21600000)) << n;
-    EXPECT_LE(wait, six_hours) << n;
+    EXPECT_LE(wait, 3600) << n;
 
     const periodic_sync_decision decision = manager.decide_periodic_sync();
     EXPECT_EQ(decision.kind, kind::backing_off) << n;

@@ -48,12 +48,13 @@ TEST(SyncSchedule, DecisionWeighsTheIntervalTheSpreadAndTheBackoff) {
   }
 }
 
-TEST(SyncSchedule, CeilingDoublesFromTwoMinutesUpToTheInterval) {
-  const std::int64_t expected[] = {120, 240, 480, 960, 1920, 3840, 7680, 15360, six_hours, six_hours};
-  for (int failures = 1; failures <= 10; ++failures)
+TEST(SyncSchedule, CeilingDoublesFromTwoMinutesUpToTheIntervalOrAnHour) {
+  const std::int64_t expected[] = {120, 240, 480, 960, 1920, 3600, 3600, 3600};
+  for (int failures = 1; failures <= 8; ++failures)
     EXPECT_EQ(sync_schedule::backoff_ceiling(failures, six_hours_ms), expected[failures - 1]) << failures;
-  EXPECT_EQ(sync_schedule::backoff_ceiling(sync_schedule::most_failures_counted, six_hours_ms), six_hours);
-  EXPECT_EQ(sync_schedule::backoff_ceiling(4, 60000), 60);  // a one-minute override: every tick, as before
+  EXPECT_EQ(sync_schedule::backoff_ceiling(sync_schedule::most_failures_counted, six_hours_ms), 3600);
+  EXPECT_EQ(sync_schedule::backoff_ceiling(5, 1200000), 1200);  // a 20-minute interval caps it first
+  EXPECT_EQ(sync_schedule::backoff_ceiling(4, 60000), 60);      // a one-minute override: every tick, as before
 }
 
 TEST(SyncSchedule, EachDrawLiesBetweenOneTickAndTheCeiling) {
