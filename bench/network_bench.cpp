@@ -27,6 +27,8 @@ namespace {
 
 using ZRNConfigManager::wide_string;
 namespace codes = ZRNConfigManager::codes;
+namespace names = Settings::names;
+namespace selectors = Settings::selectors;
 
 constexpr char new_connections[] = "|curl, serial, new connections";
 constexpr char one_connection[] = "|curl, serial, one reused connection";
@@ -42,7 +44,7 @@ Settings::SettingsInterface& settings() { return *Settings::SettingsInterface::G
 ZRNConfigManager::config_store_manager& manager() {
   static ZRNConfigManager::config_store_manager* instance = [] {
     *ZRNConfigManager::production_endpoint = ZRNConfigManager::make_service_endpoint(service().origin());
-    if (settings().SetFeatureFlag(u"configManagerEnabled", true) != 0) throw std::runtime_error("feature flag");
+    if (settings().SetFeatureFlag(names::feature_flag, true) != 0) throw std::runtime_error("feature flag");
     return new ZRNConfigManager::config_store_manager();
   }();
   return *instance;
@@ -66,8 +68,8 @@ std::string domain_url() { return service().origin() + "/ads/root/domain/bench.e
 // The state of first use: none of the stores stored, no usable key held (the settings store
 // cannot forget a key, so it holds a text that fails at once and is replaced).
 void forget(const std::vector<std::string>& urls) {
-  for (const std::string& url : urls) settings().RemoveBlocks(3, ZRNConfigManager::to_wide(url));
-  settings().SetPublicKey(3, u"unusable");
+  for (const std::string& url : urls) settings().RemoveBlocks(selectors::managed, ZRNConfigManager::to_wide(url));
+  settings().SetPublicKey(selectors::managed, u"unusable");
 }
 
 int email_bootstrap() {

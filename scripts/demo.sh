@@ -13,16 +13,43 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+trap 'echo; echo "demo: interrupted" >&2; exit 130' INT TERM
+
+# The build runs in one go, so that its parts compile side by side; it says when each part is
+# done, and the compiler's output goes to a log that is shown when the build fails.
+build_failed() {
+  tail -n 30 "$build_log" >&2
+  echo "demo: the build failed; the whole log is $build_log" >&2
+  exit 1
+}
+build_progress() {  # reads the build's output: a line for each part done, all of it to the log
+  local line compiled=0
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$build_log"
+    if [[ $line =~ \ Built\ target\ (.+)$ ]]; then
+      echo "   built ${BASH_REMATCH[1]} ($((SECONDS - build_start)) s)"
+    elif [[ $line == *" Building C"*" object "* ]] && ((++compiled % 10 == 0)); then
+      echo "   compiling: $compiled sources so far ($((SECONDS - build_start)) s)"
+    fi
+  done
+}
+
 if [ -n "${ZRN_DEMO_BUILD_DIR:-}" ]; then
   build=$ZRN_DEMO_BUILD_DIR
 else
   scripts/install-deps.sh
   build=build-demo
+  build_log=$build/demo-build.log
+  mkdir -p "$build"
+  : >"$build_log"
   launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  echo "== building the tool and the local service in $build"
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target zrnctl hlv-local-service >/dev/null
+  echo "== building the tool and the local service in $build (a few minutes the first time)"
+  build_start=$SECONDS
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRN_BUILD_TESTS=OFF "${launcher[@]}" >>"$build_log" 2>&1 ||
+    build_failed
+  echo "   configured ($((SECONDS - build_start)) s)"
+  cmake --build "$build" -j "$(nproc)" --target zrnctl hlv-local-service 2>&1 | build_progress || build_failed
 fi
 zrnctl_program=$build/tools/zrnctl/zrnctl
 service_program=$build/tools/local_service/hlv-local-service
@@ -45,7 +72,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # Waits up to 30 seconds for a condition, checking that the service still runs.
 wait_for() {  # description, command...
@@ -63,7 +89,8 @@ wait_for() {  # description, command...
 # beta and gamma carry other configuration only.
 write_story() {  # the stores to tell, from: alpha beta gamma
   python3 - "$work/story.json" "$@" <<'EOF'
-import json, sys
+import json, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)  # Ctrl-C ends it quietly, as it does other programs
 path, told = sys.argv[1], sys.argv[2:]
 documents = {
     "alpha": {"tessary": {"useForAppConfig": True,
@@ -84,7 +111,9 @@ EOF
 }
 
 state_value() {  # member of the service's state file
-  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/state.json" "$1"
+  python3 -c 'import json, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/state.json" "$1"
 }
 
 step=0

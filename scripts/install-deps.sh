@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests, tools, benchmarks and fuzzers need.
+# Installs the Debian packages the build, tests, tools, benchmarks and fuzzers need (with the
+# Debian packaging tools and Mono for the .NET caller's test).
 # Does nothing when they are all present; works as root or through sudo.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ packages=(
   libcpprest-dev libboost-dev libboost-date-time-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   libcurl4-openssl-dev clang libclang-rt-14-dev
+  dpkg-dev file mono-mcs mono-runtime
 )
 
 missing=()

@@ -64,15 +64,15 @@ stage_plain() {
   run_ctest build
 }
 
-# Tests in which a program that is not ours (the Python interpreter) loads the library.
-foreign_callers='^exports_ctypes_'
+# Tests in which a program that is not ours (the Python interpreter, Mono) loads the library.
+foreign_callers='^exports_(ctypes|dotnet)_'
 
 stage_asan() {
   configure build-asan -DZRN_SANITIZE=address "${asan_flags[@]}"
   cmake --build build-asan -j "$jobs"
   run_ctest build-asan -E "$foreign_callers"
-  # A Python caller loads the library into an interpreter that has no sanitizer runtime: it
-  # is preloaded, and leak checking is left off since the interpreter keeps its memory on
+  # Python and Mono load the library into programs built without the sanitizers: their
+  # runtime is preloaded, and leak checking is left off since both keep their memory on
   # purpose at exit.
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
     ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_ctest build-asan -R "$foreign_callers"

@@ -12,6 +12,9 @@
 
 #include "fuzz/support/signing_fixture.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
+
+namespace codes = ZRNConfigManager::validation_codes;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   (void)zrn_fuzz::signing_fixture::instance();  // trusted before the first verification
@@ -34,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int result = ZRNConfigManager::signature_validator().validate_certificate(text);
-  if (untouched && result != 0) __builtin_trap();
-  if (result != 0 && result != 1 && (result < 4 || result > 7)) __builtin_trap();
+  if (untouched && result != codes::verified) __builtin_trap();
+  if (result != codes::verified && result != codes::unexpected_failure && result != codes::not_a_certificate &&
+      result != codes::wrong_subject && result != codes::no_chain && result != codes::untrusted_chain)
+    __builtin_trap();
   return 0;
 }

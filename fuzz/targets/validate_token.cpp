@@ -17,6 +17,9 @@
 #include "fuzz/support/signing_fixture.h"
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
+
+namespace codes = ZRNConfigManager::validation_codes;
 
 namespace {
 
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zrn_fuzz::signing_fixture& fixture = zrn_fuzz::signing_fixture::instance();
   const wide_string key = ZRNConfigManager::to_wide(fixture.certificate_pem());
   const bool genuine = mode & 2;
-  int expected_when_genuine = 0;
+  int expected_when_genuine = codes::verified;
   if (genuine) {
     std::string header, utf8_body;
     try {
@@ -68,12 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!signed_body(body, utf8_body)) return 0;
     token = ZRNConfigManager::to_wide(fixture.sign(header, utf8_body));
-    expected_when_genuine = standard_alphabet(header) ? 0 : 1;
+    expected_when_genuine = standard_alphabet(header) ? codes::verified : codes::unexpected_failure;
   }
 
   const int result = ZRNConfigManager::signature_validator().validate_token(body, token, key);
   if (genuine && result != expected_when_genuine) __builtin_trap();
-  if (!genuine && result == 0) __builtin_trap();  // a forged token accepted
-  if (result != 0 && result != 1 && result != 3) __builtin_trap();  // the certificate itself is good
+  if (!genuine && result == codes::verified) __builtin_trap();  // a forged token accepted
+  if (result != codes::verified && result != codes::unexpected_failure && result != codes::token_not_verified)
+    __builtin_trap();  // the certificate itself is good
   return 0;
 }

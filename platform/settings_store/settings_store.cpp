@@ -10,9 +10,9 @@
 #include "platform/settings_store/sqlite_database.h"
 #include "platform/settings_store/store_layout.h"
 #include "platform/settings_store/store_location.h"
-#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/util/store_blocks.h"
+#include "src/util/text_conversions.h"
 
 namespace Settings {
 
@@ -238,7 +238,8 @@ int SettingsInterface::GetSubPath(unsigned int selector, wide_string list_path, 
 int SettingsInterface::GetBoolean(unsigned int selector, wide_string path, wide_string name, bool* value,
                                   unsigned int source) {
   return impl_->with_database([&](sqlite_database& db) {
-    if (!hlv::settings_store::is_block_read_selector(selector) || source != 1 || !value) return codes::bad_argument;
+    if (!hlv::settings_store::is_block_read_selector(selector) || source != block_document || !value)
+      return codes::bad_argument;
     auto load = [&](const std::string& list, const std::string& block_name, std::string* document) {
       return db.with_statement(read_block_sql, [&](statement_use& use) {
         int code = use.bind(list).bind(block_name).first_row();
@@ -256,11 +257,12 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
     auto list = canonical_path(to_utf8(list_path));
     auto name = to_utf8(block_name);
     auto json = to_utf8(json_text);
-    if (selector != selectors::managed || scope != scopes::block_list || replace > 1 || list.empty() ||
+    if (selector != selectors::managed || scope != scopes::block_list ||
+        (replace != replace_block && replace != keep_block) || list.empty() ||
         !hlv::settings_store::is_valid_block_name(name) || !hlv::settings_store::is_json_document(json))
       return codes::bad_argument;
     return db.write([&] {
-      if (replace == 0) {
+      if (replace == keep_block) {
         int code = db.with_statement(read_block_sql, [&](statement_use& use) { return use.bind(list).bind(name).first_row(); });
         if (code == codes::success) return codes::already_exists;
         if (code != codes::not_found) return code;

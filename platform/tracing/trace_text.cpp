@@ -1,3 +1,4 @@
+// Lossy UTF-8 of its own, not src/util's strict conversions: a trace shows broken text instead of throwing on it.
 #include "platform/tracing/trace_text.h"
 
 #include <cstdio>

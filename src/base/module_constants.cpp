@@ -2,8 +2,6 @@
 
 namespace ZRNConfigManager {
 
-const wide_string settings_path_of_module_values = u"configManager";
-const wide_string feature_flag_name = u"configManagerEnabled";
 const wide_string conflict_message =
     u"Multiple stores are attempting to configure your app settings. Applying default settings.";
 const std::string default_base_uri = "http://" ZRN_DEVELOPMENT_HOST ":5001/ads/root/url/";

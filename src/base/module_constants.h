@@ -8,10 +8,6 @@
 
 namespace ZRNConfigManager {
 
-// Settings path of the module's own values (polling interval, override, last sync).
-extern const wide_string settings_path_of_module_values;
-// Name of the feature flag that enables discovery, bootstrap and synchronisation.
-extern const wide_string feature_flag_name;
 // Reported by get_store_url when more than one store claims the app settings.
 extern const wide_string conflict_message;
 // Where a request builder points before a factory gives it a base (development service).

@@ -22,10 +22,10 @@ namespace Settings {
 
 using ZRNConfigManager::wide_string;
 
-// The first unsigned argument of an operation.
+// The first unsigned argument of an operation (the second on writes of the module's values).
 namespace selectors {
-inline constexpr unsigned int blocks = 0;         // reads of the configuration blocks (GetSubPathCount, GetSubPath, GetBoolean)
-inline constexpr unsigned int module_values = 2;  // the module's own values (GetNumeric, GetString; after the scope on writes)
+inline constexpr unsigned int blocks = 0;         // reads of the blocks: GetSubPathCount, GetSubPath, GetBoolean
+inline constexpr unsigned int module_values = 2;  // the module's own values: GetNumeric, GetString and their writes
 inline constexpr unsigned int managed = 3;        // blocks added, signatures, path mappings, the public key
 }  // namespace selectors
 
@@ -39,8 +39,9 @@ inline constexpr unsigned int block_list = 0;  // AddBlockToList: (3, 0)
 inline constexpr unsigned int user_settings_first = 1;
 // GetBoolean's source: the block's stored JSON document.
 inline constexpr unsigned int block_document = 1;
-// AddBlockToList's replace argument: a block of that name is replaced.
+// AddBlockToList's replace argument: what happens to a block of that name.
 inline constexpr unsigned int replace_block = 1;
+inline constexpr unsigned int keep_block = 0;
 
 // Path mapping categories: where the client reads each kind of its settings.
 namespace categories {
@@ -62,12 +63,18 @@ inline constexpr int all_categories[] = {
 namespace names {
 inline constexpr char16_t store_block_list[] = u"\\company\\sites";  // one block per stored store
 inline constexpr char16_t product_section[] = u"tessary";              // a block's member for the product
-inline constexpr char16_t claim_flag[] = u"useForAppConfig";            // in the product section: claims the app settings
+inline constexpr char16_t claim_flag[] = u"useForAppConfig";            // there: the store claims the app settings
 inline constexpr char16_t module_values[] = u"configManager";           // the path of the module's own values
 inline constexpr char16_t polling_interval[] = u"pollingInterval";
 inline constexpr char16_t override_polling_interval[] = u"overridePollingInterval";
 inline constexpr char16_t last_sync[] = u"zrnConfigLastSync";
-inline constexpr char16_t feature_flag[] = u"configManagerEnabled";     // gates discovery, bootstrap and sync
+// The periodic schedule beside the last sync: the spread drawn at the last success (in
+// ten-thousandths of the interval), the consecutive periodic synchronisations that reached
+// no store, and the earliest next periodic attempt (UTC, the last sync's form).
+inline constexpr char16_t sync_spread[] = u"zrnConfigSyncSpread";
+inline constexpr char16_t failed_syncs[] = u"zrnConfigFailedSyncs";
+inline constexpr char16_t next_attempt[] = u"zrnConfigNextAttempt";
+inline constexpr char16_t feature_flag[] = u"configManagerEnabled";  // gates discovery, bootstrap and sync
 }  // namespace names
 
 class ZRN_API SettingsInterface {

@@ -13,11 +13,10 @@
 
 namespace ZRNConfigManager {
 
-const wide_string store_block_list = Settings::names::store_block_list;
-
 namespace {
 
-constexpr unsigned int blocks_selector = 3;
+namespace categories = Settings::categories;
+constexpr unsigned int managed = Settings::selectors::managed;
 
 // The mappings that make a store's app settings the client's, in the order they are
 // examined and set. A refused row stops the walk, so the order decides which categories
@@ -27,13 +26,13 @@ struct app_settings_mapping {
   const char16_t* suffix;
 };
 constexpr app_settings_mapping app_settings_mappings[] = {
-    {2, u"\\tessary\\appSettings\\windows"},
-    {1, u"\\tessary\\appSettings\\windows"},
-    {4, u"\\tessary\\appSettings\\windows\\root"},
-    {5, u"\\tessary\\appSettings\\windows\\vantel"},
-    {6, u"\\url"},
-    {7, u"\\tessary"},
-    {8, u"\\tessary\\appSettings\\windows\\root"},
+    {categories::machine_app_settings, u"\\tessary\\appSettings\\windows"},
+    {categories::user_app_settings, u"\\tessary\\appSettings\\windows"},
+    {categories::user_root_settings, u"\\tessary\\appSettings\\windows\\root"},
+    {categories::vantel_settings, u"\\tessary\\appSettings\\windows\\vantel"},
+    {categories::store_address, u"\\url"},
+    {categories::product_settings, u"\\tessary"},
+    {categories::machine_root_settings, u"\\tessary\\appSettings\\windows\\root"},
 };
 
 }  // namespace
@@ -55,14 +54,14 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
   try {
     // The mappings are keyed by the URL exactly as given; only the stored block drops '"'.
     const wide_string block_name = to_wide(block_name_of(to_utf8(store_url)));
-    const wide_string base_path = u"company\\sites\\" + block_name;
+    const wide_string base_path = mapped_block_path(block_name);
     ZRN_TRACE(3, config_store_manager, 202, "app settings mapped under {0:w}", base_path);
     for (const app_settings_mapping& mapping : app_settings_mappings) {
       wide_string current;
-      settings_store->GetPathMapping(blocks_selector, mapping.category, &current);
+      settings_store->GetPathMapping(managed, mapping.category, &current);
       if (current.find(block_name) != wide_string::npos) continue;
       const wide_string path = base_path + mapping.suffix;
-      if (settings_store->SetPathMapping(blocks_selector, mapping.category, path) != 0) {
+      if (settings_store->SetPathMapping(managed, mapping.category, path) != 0) {
         ZRN_TRACE(1, config_store_manager, 203, "settings store refused mapping {0:w} as category {1:d}",
                   path, mapping.category);
         return 0;
@@ -80,14 +79,15 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
 int config_store_manager::save_config_store_payload(const wide_string& store_url, payload& answer) {
   const wide_string block_name = to_wide(saved_block_name(to_utf8(store_url)));
   const wide_string document = to_wide(answer.value.serialize());
-  if (settings_store->AddBlockToList(blocks_selector, 0, store_block_list, block_name, 1, document) != 0) {
+  if (settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
+                                     block_name, Settings::replace_block, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);
     return codes::store_refused_block;
   }
   ZRN_TRACE(3, config_store_manager, 207, "configuration stored: {0:w} (signed: {1:d})",
             document, static_cast<std::int32_t>(answer.has_signature()));
   if (answer.has_signature()) {
-    int stored = settings_store->SetSignature(blocks_selector, block_name, answer.signature);
+    int stored = settings_store->SetSignature(managed, block_name, answer.signature);
     ZRN_TRACE(3, config_store_manager, 208, "signature of block {0:w} stored with code {1:d}", block_name, stored);
   }
   return codes::success;

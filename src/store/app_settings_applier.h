@@ -1,6 +1,5 @@
-// The settings layout written for a store (its names: src/util/store_blocks.h): the block
-// list and the decoding of block names back into store URLs. Shared by the operations that
-// store, find, list and remove stores.
+// The decoding of block names back into store URLs (the names themselves:
+// src/util/store_blocks.h), shared by the operations that find, list and remove stores.
 #pragma once
 
 #include <string>
@@ -8,9 +7,6 @@
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager {
-
-// The block list that holds one block per stored store.
-extern const wide_string store_block_list;  // "\company\sites"
 
 // Decodes a block name back into its store URL. False, with a level-1 trace, for a name
 // that is not Base64 of UTF-8 text; `store_url` is then untouched.

@@ -29,7 +29,7 @@ web::json::value config_store_manager::extract_store_urls(payload& answer) {
 
 int config_store_manager::auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 107, "discovery by e-mail requested");
-  const wide_string flag_name = u"configManagerEnabled";
+  const wide_string flag_name = Settings::names::feature_flag;
   bool enabled = false;
   if (settings_store->GetFeatureFlagWithoutLD(flag_name, &enabled) != 0) {
     ZRN_TRACE(3, config_store_manager, 108, "feature flag {0:w} could not be read; no discovery", flag_name);

@@ -27,12 +27,17 @@ constexpr long other_polling_interval = 86400000;     // 24 hours
 bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  if (settings_store->GetSubPathCount(0, store_block_list, &count) != 0) return false;
+  if (settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count) != 0)
+    return false;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
-    if (settings_store->GetSubPath(0, store_block_list, index, &block_name) != 0) continue;
+    if (settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+                                   &block_name) != 0)
+      continue;
     bool claims = false;
-    if (settings_store->GetBoolean(0, store_product_path(block_name), u"useForAppConfig", &claims, 1) != 0 || !claims)
+    if (settings_store->GetBoolean(Settings::selectors::blocks, store_product_path(block_name),
+                                   Settings::names::claim_flag, &claims, Settings::block_document) != 0 ||
+        !claims)
       continue;
     wide_string store_url;
     if (!store_url_from_block_name(block_name, store_url)) continue;

@@ -35,7 +35,7 @@ config_store_manager::config_store_manager(IRequester* r)
       max_fetch_attempts(2),
       fetch_parallelism(parallelism_from_environment()),
       key_fetch_state(std::make_unique<key_fetch>()) {
-  settings_store->InitSettingsOrder(1);
+  settings_store->InitSettingsOrder(Settings::user_settings_first);
 }
 
 config_store_manager::config_store_manager() : config_store_manager(nullptr) {
@@ -46,7 +46,7 @@ config_store_manager::config_store_manager() : config_store_manager(nullptr) {
 config_store_manager::~config_store_manager() = default;
 
 int config_store_manager::get_feature_flag(bool* enabled) {
-  return settings_store->GetFeatureFlag(feature_flag_name, enabled) == 0 ? 1 : 0;
+  return settings_store->GetFeatureFlag(Settings::names::feature_flag, enabled) == 0 ? 1 : 0;
 }
 
 int config_store_manager::is_feature_flag_enabled() {

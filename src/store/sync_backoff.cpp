@@ -10,11 +10,9 @@
 #include <random>
 #include <thread>
 
-#include "src/base/module_constants.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/outside/utc_clock.h"
-#include "src/store/module_values.h"
 #include "src/store/retry_after.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
@@ -25,9 +23,14 @@
 namespace ZRNConfigManager {
 namespace {
 
-const wide_string spread_name = u"zrnConfigSyncSpread";
-const wide_string failures_name = u"zrnConfigFailedSyncs";
-const wide_string next_attempt_name = u"zrnConfigNextAttempt";
+// Where the module keeps its own values: reads pass the selector, writes and removals the
+// scope and then the selector.
+constexpr unsigned int module_values = Settings::selectors::module_values;
+constexpr unsigned int module_scope = Settings::scopes::user;
+constexpr const char16_t* module_path = Settings::names::module_values;
+constexpr const char16_t* spread_name = Settings::names::sync_spread;
+constexpr const char16_t* failures_name = Settings::names::failed_syncs;
+constexpr const char16_t* next_attempt_name = Settings::names::next_attempt;
 
 std::mt19937_64 seeded_engine() {
   try {
@@ -69,7 +72,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
                                               sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
-  int code = settings_store->GetNumeric(module_values, settings_path_of_module_values, spread_name, &spread);
+  int code = settings_store->GetNumeric(module_values, module_path, spread_name, &spread);
   if (code != 0) {
     // Absent before the first success; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
@@ -79,7 +82,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
     ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
   }
   int failures = 0;
-  code = settings_store->GetNumeric(module_values, settings_path_of_module_values, failures_name, &failures);
+  code = settings_store->GetNumeric(module_values, module_path, failures_name, &failures);
   if (code != 0) {
     // Absent while synchronisations succeed; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
@@ -92,7 +95,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   }
   wide_string text;
   std::optional<std::int64_t> next_attempt;
-  if (settings_store->GetString(module_values, settings_path_of_module_values, next_attempt_name, &text) == 0) {
+  if (settings_store->GetString(module_values, module_path, next_attempt_name, &text) == 0) {
     try {
       next_attempt = utc_seconds_of(to_utf8(text));
     } catch (const std::exception&) {
@@ -111,17 +114,17 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
 void config_store_manager::record_success_schedule() {
   const int spread = sync_schedule::spread_after_success(random_fraction());
   ZRN_TRACE(3, config_store_manager, 344, "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
-  int code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, spread_name, spread);
+  int code = settings_store->SetNumeric(module_scope, module_values, module_path, spread_name, spread);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
   int failures = 0;
-  if (settings_store->GetNumeric(module_values, settings_path_of_module_values, failures_name, &failures) != 0 ||
+  if (settings_store->GetNumeric(module_values, module_path, failures_name, &failures) != 0 ||
       failures == 0)
     return;
   ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations", failures);
-  code = settings_store->RemoveNumeric(module_scope, module_values, settings_path_of_module_values, failures_name);
+  code = settings_store->RemoveNumeric(module_scope, module_values, module_path, failures_name);
   if (code == 0)
-    code = settings_store->SetString(module_scope, module_values, settings_path_of_module_values, next_attempt_name,
+    code = settings_store->SetString(module_scope, module_values, module_path, next_attempt_name,
                                      wide_string());
   if (code != 0) ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
 }
@@ -146,9 +149,9 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
   int code =
-      settings_store->SetString(module_scope, module_values, settings_path_of_module_values, next_attempt_name, text);
+      settings_store->SetString(module_scope, module_values, module_path, next_attempt_name, text);
   if (code == 0)
-    code = settings_store->SetNumeric(module_scope, module_values, settings_path_of_module_values, failures_name,
+    code = settings_store->SetNumeric(module_scope, module_values, module_path, failures_name,
                                       failures);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
 }

@@ -12,21 +12,16 @@
 
 namespace ZRNConfigManager {
 
-namespace {
-
-constexpr unsigned int blocks_selector = 3;
-
-}  // namespace
-
 int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 150, "listing the stored stores");
   int count = 0;
-  int code = settings_store->GetSubPathCount(0, store_block_list, &count);
+  int code = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count);
   ZRN_TRACE(3, config_store_manager, 151, "store blocks listed with code {0:d}: {1:d} blocks", code, count);
   if (code == 0) {
     for (int index = 0; index < count; ++index) {
       wide_string block_name;
-      code = settings_store->GetSubPath(0, store_block_list, index, &block_name);
+      code = settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+                                        &block_name);
       if (code != 0) continue;
       ZRN_TRACE(3, config_store_manager, 152, "stored block {0:w}", block_name);
       wide_string store_url;
@@ -55,7 +50,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
       // Only the service's own refusal forgets a store; an outage never does.
       ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
                 store_url, code);
-      settings_store->RemoveBlocks(blocks_selector, store_url);
+      settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
     }
     stale.erase(store_url);
     if (outcome != nullptr) outcome->add(code, answer);
@@ -63,7 +58,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);
-    settings_store->RemoveBlocks(blocks_selector, store_url);
+    settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
   }
 
   int result = codes::success;
@@ -72,7 +67,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
     ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
-    settings_store->ResetPathMapping(blocks_selector);
+    settings_store->ResetPathMapping(Settings::selectors::managed);
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
     if (!claimants.empty()) result = codes::several_claimants;

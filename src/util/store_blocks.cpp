@@ -14,9 +14,14 @@ std::string saved_block_name(const std::string& utf8_store_url) {
 
 std::string store_url_of_block(const std::string& block_name) { return base64_decode(block_name); }
 
+wide_string mapped_block_path(const wide_string& block_name) {
+  const wide_string list = Settings::names::store_block_list;
+  return list.substr(1) + u'\\' + block_name;
+}
+
 wide_string store_product_path(const wide_string& block_name) {
-  return Settings::names::store_block_list + (u'\\' + block_name) + u'\\' + Settings::names::product_section +
-         u'\\';
+  const wide_string list = Settings::names::store_block_list;
+  return list + u'\\' + block_name + u'\\' + Settings::names::product_section + u'\\';
 }
 
 }  // namespace ZRNConfigManager

@@ -23,6 +23,10 @@ std::string saved_block_name(const std::string& utf8_store_url);
 // standard Base64.
 std::string store_url_of_block(const std::string& block_name);
 
+// The path of a stored store's block as its path mappings name it: "company\sites\<block>",
+// the block list's path without its leading backslash.
+wide_string mapped_block_path(const wide_string& block_name);
+
 // The settings path of a stored store's product section, "\company\sites\<block>\tessary\",
 // under which GetBoolean reads whether the store claims the app settings.
 wide_string store_product_path(const wide_string& block_name);

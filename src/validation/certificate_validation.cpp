@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "src/outside/certificate_functions.h"
 #include "src/base/tracing.h"
+#include "src/outside/certificate_functions.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -19,12 +20,12 @@ cert::certificate_handle parse_pem_certificate(const std::string& text) {
   std::uint32_t last_error = 0;
   if (!cert::pem_to_der(text.data(), text.size(), der, &der_length, &last_error)) {
     ZRN_TRACE(1, validation, 10, "signing certificate is not PEM (error {0:d})", last_error);
-    throw signature_validation_exception(4, "Convert from PEM to DER failed");
+    throw signature_validation_exception(validation_codes::not_a_certificate, "Convert from PEM to DER failed");
   }
   cert::certificate_handle certificate = cert::create_certificate_context(der, der_length);
   if (!certificate) {
     ZRN_TRACE(1, validation, 11, "signing certificate could not be read from its DER form");
-    throw signature_validation_exception(4, "Get certificate failed");
+    throw signature_validation_exception(validation_codes::not_a_certificate, "Get certificate failed");
   }
   return certificate;
 }
@@ -34,7 +35,7 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
   cert::get_subject_display_name(certificate, name, sizeof name);
   if (std::strcmp(name, expected_subject) != 0) {
     ZRN_TRACE(1, validation, 12, "signing certificate's subject {0:s} is not the expected signer", name);
-    throw signature_validation_exception(5, "Verify certificate subject name failed");
+    throw signature_validation_exception(validation_codes::wrong_subject, "Verify certificate subject name failed");
   }
 }
 
@@ -42,13 +43,13 @@ void check_chain(const cert::certificate_context& certificate) {
   cert::chain_trust_status status;
   if (!cert::get_certificate_chain(certificate, &status)) {
     ZRN_TRACE(1, validation, 13, "chain of the signing certificate could not be built");
-    throw signature_validation_exception(6, "Get certificate chain failed");
+    throw signature_validation_exception(validation_codes::no_chain, "Get certificate chain failed");
   }
   if (status.error_status != 0) {
     ZRN_TRACE(1, validation, 14,
               "chain of the signing certificate is not trusted (error status {0:d}, info status {1:d})",
               status.error_status, status.info_status);
-    throw signature_validation_exception(7, "Verify certificate chain failed");
+    throw signature_validation_exception(validation_codes::untrusted_chain, "Verify certificate chain failed");
   }
 }
 
@@ -60,13 +61,13 @@ int signature_validator::validate_certificate(const std::string& certificate_tex
     check_subject(*certificate, expected_subject);
     check_chain(*certificate);
     ZRN_TRACE(3, validation, 15, "signing certificate verified");
-    return 0;
+    return validation_codes::verified;
   } catch (const signature_validation_exception& failure) {
     ZRN_TRACE(1, validation, 16, "signing certificate refused with code {0:d}: {1:s}", failure.code, failure.what());
     return failure.code;
   } catch (const std::exception& failure) {
     ZRN_TRACE(1, validation, 17, "signing certificate check failed: {0:s}", failure.what());
-    return 1;
+    return validation_codes::unexpected_failure;
   }
 }
 

@@ -9,20 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "src/outside/utc_clock.h"
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
+#include "src/outside/utc_clock.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/key_fetch.h"
 #include "src/validation/payload_lifetime.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
-
-constexpr unsigned int public_key_selector = 3;
 
 // Null or anything but an integer counts as 0; an integer too large for 64 bits signed is
 // a time far in the future.
@@ -35,7 +34,7 @@ std::int64_t window_bound(const web::json::value& member) {
 
 }  // namespace
 
-int check_payload_lifetime(const web::json::value& document) {
+payload_lifetime check_payload_lifetime(const web::json::value& document) {
   try {
     const std::int64_t now = hlv::clock::utc_seconds_now();
     const std::int64_t iat = window_bound(document.at(U("iat")));
@@ -43,10 +42,10 @@ int check_payload_lifetime(const web::json::value& document) {
     // 64-bit values go out as text: a 32-bit trace value would misreport times past 2038.
     ZRN_TRACE(3, config_store_manager, 330, "answer valid from {0:s} to {1:s} (UNIX seconds), now {2:s}",
               std::to_string(iat), std::to_string(exp), std::to_string(now));
-    return iat <= now && now <= exp ? 0 : 8;
+    return iat <= now && now <= exp ? payload_lifetime::inside_window : payload_lifetime::outside_window;
   } catch (const std::exception& failure) {
     ZRN_TRACE(3, config_store_manager, 331, "answer has no readable validity window: {0:s}", failure.what());
-    return 8;
+    return payload_lifetime::outside_window;
   }
 }
 
@@ -60,14 +59,14 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
     ZRN_TRACE(1, config_store_manager, 302, "no public key URL to verify the answer with");
     return codes::public_key_unavailable;
   }
-  if (check_payload_lifetime(answer.value) != 0) {
+  if (check_payload_lifetime(answer.value) != payload_lifetime::inside_window) {
     ZRN_TRACE(1, config_store_manager, 303, "answer outside its validity window");
     return codes::outside_validity_window;
   }
 
   wide_string key;
   bool fresh_key = false;
-  const int held = settings_store->GetPublicKey(public_key_selector, &key);
+  const int held = settings_store->GetPublicKey(Settings::selectors::managed, &key);
   if (held != 0) {
     ZRN_TRACE(3, config_store_manager, 304, "no public key held (settings store code {0:d}); fetching it", held);
     const int fetched = fetch_public_key(public_key_url, key);
@@ -82,7 +81,7 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
   const signature_validator validator;
   ZRN_TRACE(3, config_store_manager, 306, "verifying the answer with public key {0:w}", key);
   const int verified = validator.validate_token(answer.value_text, answer.signature, key);
-  if (verified != 0) {
+  if (verified != validation_codes::verified) {
     ZRN_TRACE(1, config_store_manager, 307, "signature of the answer did not verify (code {0:d})", verified);
     if (fresh_key) return codes::signature_not_valid;
 
@@ -93,7 +92,7 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
       return refetched;
     }
     const int reverified = validator.validate_token(answer.value_text, answer.signature, key);
-    if (reverified != 0) {
+    if (reverified != validation_codes::verified) {
       ZRN_TRACE(1, config_store_manager, 309,
                 "signature did not verify with the key fetched again from {0:s} (code {1:d})",
                 public_key_url, reverified);
@@ -143,7 +142,7 @@ int config_store_manager::fetch_public_key_now(const std::string& public_key_url
       return codes::public_key_unavailable;
     }
     key = to_wide(answer.value.at(U("certificate")).as_string());
-    settings_store->SetPublicKey(public_key_selector, key);
+    settings_store->SetPublicKey(Settings::selectors::managed, key);
     ZRN_TRACE(4, config_store_manager, 322, "public key fetched and stored");
     return codes::success;
   } catch (const std::exception& failure) {

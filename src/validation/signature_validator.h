@@ -19,15 +19,15 @@ class signature_validator {
   // Checks the certificate `public_key` (PEM text; only up to its first NUL counts), then the
   // token "<header>.<base64url signature>" as an SHA-256 signature by that certificate's key
   // over "<header>." followed by the Base64 of `body` (UTF-8, up to its first NUL, without
-  // "=" padding). 0 verified; 1, 4, 5, 6 or 7 from validate_certificate; 3 for every other
-  // known failure; 1 for an unexpected failure (texts that are not valid UTF-16, a header
-  // segment outside the standard Base64 alphabet).
+  // "=" padding). Codes of validation_codes.h: verified; what validate_certificate gave;
+  // token_not_verified for every other known failure; unexpected_failure for texts that are
+  // not valid UTF-16 or a header segment outside the standard Base64 alphabet.
   int validate_token(const wide_string& body, const wide_string& token, const wide_string& public_key) const;
 
-  // 0 when the PEM text is one X.509 certificate (DER at most 4096 bytes) whose subject's
-  // simple display name is exactly expected_subject and which chains to a trusted root now;
-  // 4 not a PEM certificate, 5 another subject, 6 no chain built, 7 the chain has a trust
-  // error, 1 an unexpected failure.
+  // verified when the PEM text is one X.509 certificate (DER at most 4096 bytes) whose
+  // subject's simple display name is exactly expected_subject and which chains to a trusted
+  // root now; else not_a_certificate, wrong_subject, no_chain, untrusted_chain (the chain has
+  // a trust error) or unexpected_failure (validation_codes.h).
   int validate_certificate(const std::string& certificate_text) const;
 
   // The legal name of the company whose certificate signs the service's answers.

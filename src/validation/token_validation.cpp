@@ -3,12 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/sslsdk.h"
 #include "src/util/base64.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -39,7 +40,7 @@ signed_token split_token(const std::string& body, const std::string& token) {
   const std::size_t dot = token.find('.');
   if (dot == std::string::npos) {
     ZRN_TRACE(1, validation, 32, "token has no '.' between its header and its signature");
-    throw signature_validation_exception(3, "Invalid signature: missing '.'");
+    throw signature_validation_exception(validation_codes::token_not_verified, "Invalid signature: missing '.'");
   }
   ZRN_TRACE(3, validation, 33, "token header ends at offset {0:d}", dot);
 
@@ -63,18 +64,19 @@ signed_token split_token(const std::string& body, const std::string& token) {
 void verify_signature(const signed_token& token, const std::string& key) {
   const int status = initialiseSSLSDKWithParameter(0, 0);
   if (status != 0 && status != HSDK_STATUS_ALREADY_INITIALISED)
-    throw signature_validation_exception(3, "Could not initialize SSL SDK");
+    throw signature_validation_exception(validation_codes::token_not_verified, "Could not initialize SSL SDK");
   ZRN_TRACE(3, validation, 37, "crypto library ready (status {0:d})", status);
 
   const HSDK_EVP_MD* digest = HSDK_EVP_sha256();
   const std::unique_ptr<HSDK_EVP_MD_CTX, context_release> context(HSDK_EVP_MD_CTX_new());
   if (HSDK_EVP_VerifyInit(context.get(), digest) != 1)
-    throw signature_validation_exception(3, "Error setting message digest context");
+    throw signature_validation_exception(validation_codes::token_not_verified, "Error setting message digest context");
   if (HSDK_EVP_VerifyUpdate(context.get(), token.signing_input.data(), token.signing_input.size()) != 1)
-    throw signature_validation_exception(3, "Verify Update failed");
+    throw signature_validation_exception(validation_codes::token_not_verified, "Verify Update failed");
 
-  if (token.signature.empty()) throw signature_validation_exception(3, "Decoded signature empty");
-  if (key.empty()) throw signature_validation_exception(3, "Public key empty");
+  if (token.signature.empty())
+    throw signature_validation_exception(validation_codes::token_not_verified, "Decoded signature empty");
+  if (key.empty()) throw signature_validation_exception(validation_codes::token_not_verified, "Public key empty");
   ZRN_TRACE(3, validation, 38, "verifying a signature of {0:d} bytes with a certificate of {1:d} bytes",
             token.signature.size(), key.size());
 
@@ -84,11 +86,12 @@ void verify_signature(const signed_token& token, const std::string& key) {
       nullptr, nullptr);
   const std::unique_ptr<HSDK_EVP_PKEY, key_release> public_key(imported);
   if (import_status != 0)
-    throw signature_validation_exception(3, "public key import returned status: " + std::to_string(import_status));
+    throw signature_validation_exception(validation_codes::token_not_verified,
+                                         "public key import returned status: " + std::to_string(import_status));
 
   if (HSDK_EVP_VerifyFinal(context.get(), reinterpret_cast<const unsigned char*>(token.signature.data()),
                            token.signature.size(), public_key.get()) != 1)
-    throw signature_validation_exception(3, "Signature verification failed");
+    throw signature_validation_exception(validation_codes::token_not_verified, "Signature verification failed");
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ signature_validator::signature_validator() : expected_subject(ZRN_EXPECTED_SIGNE
 
 int signature_validator::validate_token(const wide_string& body, const wide_string& token,
                                         const wide_string& public_key) const {
-  int result = 1;
+  int result = validation_codes::unexpected_failure;
   try {
     const std::string body_text = utf8_up_to_nul(body);
     const std::string key_text = utf8_up_to_nul(public_key);
@@ -105,10 +108,11 @@ int signature_validator::validate_token(const wide_string& body, const wide_stri
     ZRN_TRACE(3, validation, 30, "verifying the token of body {0:s} with certificate {1:s}", body_text, key_text);
 
     const int certificate_code = validate_certificate(key_text);
-    if (certificate_code != 0) throw signature_validation_exception(certificate_code, "Verify cert chain failed");
+    if (certificate_code != validation_codes::verified)
+      throw signature_validation_exception(certificate_code, "Verify cert chain failed");
 
     verify_signature(split_token(body_text, token_text), key_text);
-    result = 0;
+    result = validation_codes::verified;
     ZRN_TRACE(3, validation, 39, "token signature verified");
   } catch (const signature_validation_exception& failure) {
     ZRN_TRACE(1, validation, 40, "token refused with code {0:d}: {1:s}", failure.code, failure.what());

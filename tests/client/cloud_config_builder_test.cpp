@@ -8,6 +8,7 @@
 
 #include "src/base/module_constants.h"
 #include "tests/client/trace_records.h"
+#include "tests/support/canned_requester.h"
 #include "zrn/cloud_config_client.h"
 
 namespace ZRNConfigManager {
@@ -84,17 +85,9 @@ TEST(CloudConfigBuilder, EqualityComparesBaseUriAndAllThreeValues) {
   EXPECT_EQ(make(1, 1, 1, "S") == other_text, 0);
 }
 
-class recording_requester : public IRequester {
- public:
-  payload query_async(web::uri uri) override {
-    asked.push_back(uri.to_string());
-    return payload(u"{}", u"");
-  }
-  std::vector<std::string> asked;
-};
-
 TEST(CloudConfigClient, QueriesTheUriOfItsOwnCopyOfTheBuilderAndTracesIt) {
-  recording_requester requester;
+  store_test::canned_requester requester;
+  requester.answer("/ads/root/url/S/", payload(u"{}", u""));
   auto builder = std::make_unique<CloudConfigBuilder>();
   builder->base_uri("https://h/ads/root/url/")->append_path("S");
   CloudConfigClient client(*builder, &requester);
@@ -105,8 +98,7 @@ TEST(CloudConfigClient, QueriesTheUriOfItsOwnCopyOfTheBuilderAndTracesIt) {
   capture.enable(3, 1);
   payload answer = client.query_config_async();
   EXPECT_TRUE(answer.has_value());
-  ASSERT_EQ(requester.asked.size(), 1u);
-  EXPECT_EQ(requester.asked[0], "https://h/ads/root/url/S/");
+  EXPECT_EQ(requester.uris(), std::vector<std::string>{"https://h/ads/root/url/S/"});
   auto traces = testing::records_of(capture, tracing::trace_source::cloud_config_client);
   ASSERT_EQ(traces.size(), 1u);
   EXPECT_EQ(traces[0].level, 3);

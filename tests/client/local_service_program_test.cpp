@@ -32,21 +32,23 @@ void write_text(const fs::path& path, const std::string& text) { std::ofstream(p
 // The program started with its stdout on a pipe, so the test waits for what it says.
 class running_program {
  public:
-  running_program(const fs::path& story, const fs::path& state) {
+  explicit running_program(std::vector<std::string> arguments) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string story_text = story.string(), state_text = state.string();
-    char* argv[] = {const_cast<char*>(HLV_LOCAL_SERVICE_PROGRAM), const_cast<char*>("--story"), story_text.data(),
-                    const_cast<char*>("--state-file"), state_text.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid, HLV_LOCAL_SERVICE_PROGRAM, &actions, nullptr, argv, environ), 0);
+    std::vector<char*> argv{const_cast<char*>(HLV_LOCAL_SERVICE_PROGRAM)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid, HLV_LOCAL_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     output = fdopen(fds[0], "r");
   }
+  running_program(const fs::path& story, const fs::path& state)
+      : running_program({"--story", story.string(), "--state-file", state.string()}) {}
   ~running_program() {
     if (pid > 0) {
       kill(pid, SIGKILL);
@@ -58,8 +60,16 @@ class running_program {
     char line[512] = {};
     return fgets(line, sizeof line, output) ? line : "";
   }
+  std::string rest() {
+    std::string text;
+    for (std::string line = next_line(); !line.empty(); line = next_line()) text += line;
+    return text;
+  }
   int stop(int signal_number) {
     kill(pid, signal_number);
+    return exit_status();
+  }
+  int exit_status() {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
@@ -105,6 +115,24 @@ TEST(LocalServiceProgram, ServesTheStoryReReadsItOnHangupAndStopsCleanly) {
   EXPECT_EQ(program.stop(SIGTERM), 0);
   EXPECT_FALSE(fs::exists(state));
   fs::remove_all(folder);
+}
+
+TEST(LocalServiceProgram, HelpSaysHowToRunItByHandAndBadUsageExitsWithTwo) {
+  running_program help({"--help"});
+  const std::string text = help.rest();
+  EXPECT_EQ(help.exit_status(), 0);
+  for (const char* part : {"--story", "--state-file", "\"domains\"", "\"stores\"", "SIGHUP", "SSL_CERT_FILE",
+                           "HLV_PRODUCTION_URL", "the process that started it ends"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+
+  const std::vector<std::vector<std::string>> usage_errors = {
+      {}, {"--story"}, {"--state-file", "state.json"}, {"--story", "/nonexistent/story.json", "--state-file", "state.json"},
+      {"--story", HLV_LOCAL_SERVICE_PROGRAM, "--state-file", "state.json", "--port", "1"}};
+  for (const auto& arguments : usage_errors) {
+    running_program wrong(arguments);
+    EXPECT_EQ(wrong.rest(), "");
+    EXPECT_EQ(wrong.exit_status(), 2) << ::testing::PrintToString(arguments);
+  }
 }
 
 }  // namespace

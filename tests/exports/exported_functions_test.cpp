@@ -187,7 +187,7 @@ TEST_F(ExportedFunctions, OverrideThenRemovalOfThePollingInterval) {
 
 // ---- Arguments no caller should pass ----
 
-TEST_F(ExportedFunctions, NullArgumentsGiveOneAndReachNoManager) {
+TEST_F(ExportedFunctions, NullArgumentsAreBadArgumentsAndReachNoManager) {
   std::set<wide_string> set;
   std::map<wide_string, int> map;
   int value = 0;

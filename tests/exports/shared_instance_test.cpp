@@ -97,7 +97,8 @@ class SharedFacadesOverTheStore : public ::testing::Test {
 };
 
 TEST_F(SharedFacadesOverTheStore, OverrideWinsUntilRemovedThenTheServiceIntervalHolds) {
-  store::set_numeric("configManager", "pollingInterval", 21600000);
+  store::set_numeric(store::utf8(Settings::names::module_values), store::utf8(Settings::names::polling_interval),
+                     21600000);
   int interval = 0;
   EXPECT_EQ(HlvOverridePollingInterval(60000), 0);
   EXPECT_EQ(HlvGetPollingInterval(&interval), 0);
@@ -114,14 +115,15 @@ TEST_F(SharedFacadesOverTheStore, LastSyncComesBackAsFifteenCharactersOrAnEmptyT
   std::fill(std::begin(buffer), std::end(buffer), zrn_wchar(0xAAAA));
   EXPECT_EQ(HlvGetLastSync(buffer, 32), store::codes::not_found);
   EXPECT_EQ(buffer[0], 0);
-  store::set_string("configManager", "zrnConfigLastSync", "20240101T060000");
+  store::set_string(store::utf8(Settings::names::module_values), store::utf8(Settings::names::last_sync),
+                    "20240101T060000");
   EXPECT_EQ(HlvGetLastSync(buffer, 16), 0);
   EXPECT_EQ(wide_string(buffer), u"20240101T060000");
   EXPECT_EQ(HlvGetLastSync(buffer, 15), 1);
   EXPECT_EQ(buffer[0], 0);
 }
 
-TEST_F(SharedFacadesOverTheStore, StoreUrlBeforeAnyClaimantIsTenWithEmptyTexts) {
+TEST_F(SharedFacadesOverTheStore, StoreUrlBeforeAnyClaimantReportsNoClaimantWithEmptyTexts) {
   zrn_wchar url[64] = {0xAAAA};
   zrn_wchar message[128] = {0xAAAA};
   EXPECT_EQ(HlvGetStoreURL(url, 64, message, 128), codes::no_claimant);

@@ -10,7 +10,7 @@ namespace {
 const std::string store_a = "https://store-a.example:443";
 const std::string window = R"("iat":0,"exp":99999999999,)";
 
-class bad_input : public service_test {
+class BadInput : public service_test {
  protected:
   void SetUp() override {
     service_test::SetUp();
@@ -32,7 +32,7 @@ class bad_input : public service_test {
   static wide_string with_lone_surrogate(const char16_t* text) { return wide_string(text) + char16_t(0xD800); }
 };
 
-TEST_F(bad_input, discovery_answers_of_the_wrong_shape_fail_with_code_1) {
+TEST_F(BadInput, DiscoveryAnswersOfTheWrongShapeAreBadArguments) {
   const char* lists[] = {
       R"({"tessary":{"serviceUrls":{"url":"https://x.example"}}})",  // not an array
       R"({"tessary":{"serviceUrls":["https://x.example"]}})",        // element not an object
@@ -61,7 +61,7 @@ TEST_F(bad_input, discovery_answers_of_the_wrong_shape_fail_with_code_1) {
   expect_nothing_lost();
 }
 
-TEST_F(bad_input, a_hundred_thousand_store_urls_are_all_read) {
+TEST_F(BadInput, AHundredThousandStoreUrlsAreAllRead) {
   std::vector<std::string> urls;
   for (int i = 0; i < 100000; ++i) urls.push_back("https://store-" + std::to_string(i) + ".example");
   production->set_domain("big.example", urls);
@@ -71,7 +71,7 @@ TEST_F(bad_input, a_hundred_thousand_store_urls_are_all_read) {
   EXPECT_EQ(stores.count(u"https://store-99999.example:443"), 1u);
 }
 
-TEST_F(bad_input, store_answers_that_cannot_be_read_store_nothing) {
+TEST_F(BadInput, StoreAnswersThatCannotBeReadStoreNothing) {
   std::string deep = "1";
   for (int i = 0; i < 20000; ++i) deep = "[" + deep + "]";
   const struct {
@@ -99,7 +99,7 @@ TEST_F(bad_input, store_answers_that_cannot_be_read_store_nothing) {
   }
 }
 
-TEST_F(bad_input, hostile_store_urls_and_emails_end_in_a_code) {
+TEST_F(BadInput, HostileStoreUrlsAndEmailsEndInACode) {
   const wide_string huge(64 * 1024, u'a');
   const wide_string store_urls[] = {with_lone_surrogate(u"https://x.example/"), u"https://x.example/\x01\r\n\t",
                                     u"https://" + huge + u".example"};

@@ -9,9 +9,9 @@ namespace {
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
 
-using bootstrap_by_store = service_test;
+using BootstrapByStore = service_test;
 
-TEST_F(bootstrap_by_store, normalises_fetches_stores_and_applies_a_claimant) {
+TEST_F(BootstrapByStore, NormalisesFetchesStoresAndAppliesAClaimant) {
   production->set_store(store_a, claimant_document);
   EXPECT_EQ(manager->bootstrap_config_store_by_store(u"Store-A.EXAMPLE"), codes::success);
   EXPECT_EQ(production->count_requests("store", store_a), 1u);
@@ -24,7 +24,7 @@ TEST_F(bootstrap_by_store, normalises_fetches_stores_and_applies_a_claimant) {
 
 // Every successful fetch writes the last sync and the interval that fits the store; a
 // failed one writes neither.
-TEST_F(bootstrap_by_store, writes_last_sync_and_interval_after_each_fetch) {
+TEST_F(BootstrapByStore, WritesLastSyncAndIntervalAfterEachFetch) {
   struct row {
     const char* what;
     std::string document;
@@ -43,7 +43,7 @@ TEST_F(bootstrap_by_store, writes_last_sync_and_interval_after_each_fetch) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    for (const std::string& url : stored_stores()) settings->RemoveBlocks(3, to_wide(url));
+    for (const std::string& url : stored_stores()) settings->RemoveBlocks(selectors::managed, to_wide(url));
     clear_polling_values();
     production->set_store(store_a, r.document);
     service::scenario s;
@@ -57,7 +57,7 @@ TEST_F(bootstrap_by_store, writes_last_sync_and_interval_after_each_fetch) {
   }
 }
 
-TEST_F(bootstrap_by_store, keeps_the_stored_claimant_as_it_was) {
+TEST_F(BootstrapByStore, KeepsTheStoredClaimantAsItWas) {
   production->set_store(store_a, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
   const auto first = stored_document(store_a);
@@ -66,7 +66,7 @@ TEST_F(bootstrap_by_store, keeps_the_stored_claimant_as_it_was) {
   EXPECT_EQ(stored_document(store_a), first);
 }
 
-TEST_F(bootstrap_by_store, a_second_claimant_is_refused_but_still_synchronises) {
+TEST_F(BootstrapByStore, ASecondClaimantIsRefusedButStillSynchronises) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
@@ -78,7 +78,7 @@ TEST_F(bootstrap_by_store, a_second_claimant_is_refused_but_still_synchronises) 
   EXPECT_EQ(last_sync().size(), 15u);
 }
 
-TEST_F(bootstrap_by_store, an_answer_outside_its_window_is_asked_twice) {
+TEST_F(BootstrapByStore, AnAnswerOutsideItsWindowIsAskedTwice) {
   production->set_store(store_a, claimant_document);
   service::scenario stale;
   stale.iat = std::time(nullptr) + 3600;
@@ -94,7 +94,7 @@ TEST_F(bootstrap_by_store, an_answer_outside_its_window_is_asked_twice) {
   EXPECT_EQ(production->count_requests("store"), 2u);
 }
 
-TEST_F(bootstrap_by_store, a_refused_production_answer_never_reaches_staging) {
+TEST_F(BootstrapByStore, ARefusedProductionAnswerNeverReachesStaging) {
   write_registry(staging_on);
   production->set_store(store_a, claimant_document);
   staging->set_store(store_a, claimant_document);
@@ -107,7 +107,7 @@ TEST_F(bootstrap_by_store, a_refused_production_answer_never_reaches_staging) {
 
 // Staging is asked only when the switch holds the dword 1, and only after production gave
 // no answer.
-TEST_F(bootstrap_by_store, the_staging_switch_adds_staging_after_production) {
+TEST_F(BootstrapByStore, TheStagingSwitchAddsStagingAfterProduction) {
   struct row {
     const char* what;
     std::optional<std::string> file;
@@ -139,7 +139,7 @@ TEST_F(bootstrap_by_store, the_staging_switch_adds_staging_after_production) {
   }
 }
 
-TEST_F(bootstrap_by_store, no_answer_from_any_deployment_is_code_3) {
+TEST_F(BootstrapByStore, NoAnswerFromAnyDeploymentIsReportedAsNoAnswer) {
   write_registry(staging_on);
   service::scenario reset;
   reset.reset_connection = true;

@@ -4,7 +4,7 @@
 namespace store_integration {
 namespace {
 
-using discovery_by_email = service_test;
+using DiscoveryByEmail = service_test;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
@@ -12,7 +12,7 @@ const std::string store_c = "https://store-c.example:443";
 
 // The request path shows which domain was asked for; the caller's text cannot leave the
 // domain segment.
-TEST_F(discovery_by_email, asks_for_the_text_after_the_last_separator_as_one_segment) {
+TEST_F(DiscoveryByEmail, AsksForTheTextAfterTheLastSeparatorAsOneSegment) {
   struct row {
     const char16_t* email;
     const char* target;
@@ -35,7 +35,7 @@ TEST_F(discovery_by_email, asks_for_the_text_after_the_last_separator_as_one_seg
   }
 }
 
-TEST_F(discovery_by_email, adds_the_normalised_urls_once) {
+TEST_F(DiscoveryByEmail, AddsTheNormalisedUrlsOnce) {
   production->set_domain("corp.example", {"https://Store-A.Example", "https://STORE-a.example:443", "store-b.example",
                                           "http://Store-C.example/Path"});
   std::set<wide_string> stores{u"already there"};
@@ -44,7 +44,7 @@ TEST_F(discovery_by_email, adds_the_normalised_urls_once) {
                                            u"http://store-c.example:80/Path"}));
 }
 
-TEST_F(discovery_by_email, answers_without_a_list_or_with_an_empty_one) {
+TEST_F(DiscoveryByEmail, AnswersWithoutAListOrWithAnEmptyOne) {
   production->set_domain("empty.example", {});
   std::set<wide_string> stores;
   EXPECT_EQ(manager->auto_discovery_by_email(u"u@empty.example", &stores), codes::success);
@@ -63,7 +63,7 @@ TEST_F(discovery_by_email, answers_without_a_list_or_with_an_empty_one) {
   EXPECT_TRUE(stores.empty());
 }
 
-TEST_F(discovery_by_email, bootstraps_all_stores_and_applies_the_one_claimant) {
+TEST_F(DiscoveryByEmail, BootstrapsAllStoresAndAppliesTheOneClaimant) {
   production->set_store(store_a, other_document);
   production->set_store(store_b, claimant_document);  // store_c is unknown: 404
   std::map<wide_string, int> stores{{to_wide(store_a), 9}, {to_wide(store_b), 9}, {to_wide(store_c), 9}};
@@ -73,7 +73,7 @@ TEST_F(discovery_by_email, bootstraps_all_stores_and_applies_the_one_claimant) {
   EXPECT_TRUE(applied(store_b));
 }
 
-TEST_F(discovery_by_email, two_claimants_store_nothing) {
+TEST_F(DiscoveryByEmail, TwoClaimantsStoreNothing) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
   production->set_store(store_c, other_document);
@@ -84,7 +84,7 @@ TEST_F(discovery_by_email, two_claimants_store_nothing) {
   EXPECT_EQ(app_settings_mapping(), "");
 }
 
-TEST_F(discovery_by_email, a_stored_claimant_refuses_a_new_one) {
+TEST_F(DiscoveryByEmail, AStoredClaimantRefusesANewOne) {
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
@@ -94,7 +94,7 @@ TEST_F(discovery_by_email, a_stored_claimant_refuses_a_new_one) {
   EXPECT_TRUE(applied(store_a));
 }
 
-TEST_F(discovery_by_email, an_empty_map_is_no_claimant) {
+TEST_F(DiscoveryByEmail, AnEmptyMapIsNoClaimant) {
   std::map<wide_string, int> stores;
   EXPECT_EQ(manager->bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::no_claimant);
   EXPECT_TRUE(production->requests().empty());

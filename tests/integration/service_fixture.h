@@ -30,6 +30,9 @@ using ZRNConfigManager::wide_string;
 namespace fs = std::filesystem;
 namespace service = hlv::local_service;
 namespace codes = ZRNConfigManager::codes;
+namespace names = Settings::names;
+namespace selectors = Settings::selectors;
+namespace scopes = Settings::scopes;
 
 inline const std::string claimant_document =
     R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"root":{"theme":"dark"}}}}})";
@@ -60,10 +63,10 @@ class service_test : public testing::Test {
     *ZRNConfigManager::staging_endpoint = ZRNConfigManager::make_service_endpoint(staging->origin());
     fs::remove(registry_file());
     settings = Settings::SettingsInterface::GetSettingsSharedObject();
-    settings->InitSettingsOrder(1);
-    ASSERT_EQ(settings->SetFeatureFlag(u"configManagerEnabled", true), 0);
-    for (const std::string& url : stored_stores()) settings->RemoveBlocks(3, to_wide(url));
-    settings->ResetPathMapping(3);
+    settings->InitSettingsOrder(Settings::user_settings_first);
+    ASSERT_EQ(settings->SetFeatureFlag(names::feature_flag, true), 0);
+    for (const std::string& url : stored_stores()) settings->RemoveBlocks(selectors::managed, to_wide(url));
+    settings->ResetPathMapping(selectors::managed);
     clear_polling_values();
     manager = std::make_unique<ZRNConfigManager::config_store_manager>();
   }
@@ -79,17 +82,17 @@ class service_test : public testing::Test {
 
   // Interval 0 and an empty last sync stand for "not written since".
   void clear_polling_values() {
-    settings->SetNumeric(4, 2, u"configManager", u"pollingInterval", 0);
-    settings->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"");
+    settings->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 0);
+    settings->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync, u"");
   }
   int polling_interval() {
     int value = -1;
-    settings->GetNumeric(2, u"configManager", u"pollingInterval", &value);
+    settings->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &value);
     return value;
   }
   std::string last_sync() {
     wide_string text;
-    settings->GetString(2, u"configManager", u"zrnConfigLastSync", &text);
+    settings->GetString(selectors::module_values, names::module_values, names::last_sync, &text);
     return to_utf8(text);
   }
 
@@ -97,22 +100,22 @@ class service_test : public testing::Test {
   std::set<std::string> stored_stores() {
     std::set<std::string> urls;
     int count = 0;
-    if (settings->GetSubPathCount(0, u"\\company\\sites", &count) != 0) return urls;
+    if (settings->GetSubPathCount(selectors::blocks, names::store_block_list, &count) != 0) return urls;
     for (int index = 0; index < count; ++index) {
       wide_string name;
-      if (settings->GetSubPath(0, u"\\company\\sites", index, &name) == 0)
+      if (settings->GetSubPath(selectors::blocks, names::store_block_list, index, &name) == 0)
         urls.insert(ZRNConfigManager::store_url_of_block(to_utf8(name)));
     }
     return urls;
   }
   std::optional<std::string> stored_document(const std::string& store_url) {
     Settings::SettingsInterface::BlockRecord block;
-    if (settings->GetBlock(u"\\company\\sites", block_name(store_url), &block) != 0) return std::nullopt;
+    if (settings->GetBlock(names::store_block_list, block_name(store_url), &block) != 0) return std::nullopt;
     return to_utf8(block.json_text);
   }
   std::string app_settings_mapping() {
     wide_string path;
-    settings->GetPathMapping(3, 2, &path);
+    settings->GetPathMapping(selectors::managed, Settings::categories::machine_app_settings, &path);
     return to_utf8(path);
   }
   static wide_string block_name(const std::string& store_url) {

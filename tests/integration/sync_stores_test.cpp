@@ -2,7 +2,9 @@
 #include "tests/integration/service_fixture.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "src/client/https_transport.h"
@@ -12,7 +14,7 @@
 namespace store_integration {
 namespace {
 
-using sync_stores = service_test;
+using SyncStores = service_test;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
@@ -24,7 +26,7 @@ std::set<wide_string> wide_set(std::initializer_list<std::string> urls) {
   return set;
 }
 
-class sync_stores_with_stored : public service_test {
+class SyncStoresWithStored : public service_test {
  protected:
   // Stores each URL with a non-claiming document, then forgets the requests.
   void store_first(std::initializer_list<std::string> urls) {
@@ -36,7 +38,7 @@ class sync_stores_with_stored : public service_test {
   }
 };
 
-TEST_F(sync_stores_with_stored, fetches_the_given_set_and_forgets_the_rest) {
+TEST_F(SyncStoresWithStored, FetchesTheGivenSetAndForgetsTheRest) {
   store_first({store_a, store_c});
   production->set_store(store_b, other_document);
   std::set<wide_string> stores = wide_set({store_a, store_b});
@@ -46,7 +48,7 @@ TEST_F(sync_stores_with_stored, fetches_the_given_set_and_forgets_the_rest) {
   EXPECT_EQ(production->count_requests("store", store_c), 0u);
 }
 
-TEST_F(sync_stores_with_stored, an_empty_set_forgets_every_store_and_resets_the_mappings) {
+TEST_F(SyncStoresWithStored, AnEmptySetForgetsEveryStoreAndResetsTheMappings) {
   production->set_store(store_a, claimant_document);
   ASSERT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
   production->clear_requests();
@@ -58,7 +60,7 @@ TEST_F(sync_stores_with_stored, an_empty_set_forgets_every_store_and_resets_the_
 }
 
 // Only the service's refusal forgets a store.
-TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
+TEST_F(SyncStoresWithStored, KeepsAStoreThroughAnyOutage) {
   struct row {
     const char* what;
     int status;
@@ -86,7 +88,7 @@ TEST_F(sync_stores_with_stored, keeps_a_store_through_any_outage) {
   }
 }
 
-TEST_F(sync_stores_with_stored, an_unreachable_service_forgets_nothing) {
+TEST_F(SyncStoresWithStored, AnUnreachableServiceForgetsNothing) {
   store_first({store_a, store_b});
   std::string closed_origin;
   {
@@ -98,7 +100,7 @@ TEST_F(sync_stores_with_stored, an_unreachable_service_forgets_nothing) {
   EXPECT_EQ(stored_stores(), (std::set<std::string>{store_a, store_b}));
 }
 
-TEST_F(sync_stores_with_stored, two_claimants_fall_back_to_the_defaults) {
+TEST_F(SyncStoresWithStored, TwoClaimantsFallBackToTheDefaults) {
   store_first({store_a, store_b});
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, claimant_document);
@@ -115,7 +117,7 @@ TEST_F(sync_stores_with_stored, two_claimants_fall_back_to_the_defaults) {
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
 }
 
-TEST_F(sync_stores_with_stored, one_claimant_is_applied_and_none_resets) {
+TEST_F(SyncStoresWithStored, OneClaimantIsAppliedAndNoneResets) {
   store_first({store_a, store_b});
   production->set_store(store_b, claimant_document);
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
@@ -126,12 +128,12 @@ TEST_F(sync_stores_with_stored, one_claimant_is_applied_and_none_resets) {
   EXPECT_EQ(app_settings_mapping(), "");
 }
 
-TEST_F(sync_stores, nothing_stored_is_nothing_fetched) {
+TEST_F(SyncStores, NothingStoredIsNothingFetched) {
   EXPECT_EQ(manager->bootstrap_config_store(), codes::success);
   EXPECT_TRUE(production->requests().empty());
 }
 
-TEST_F(sync_stores, a_forced_sync_given_one_store_three_times_asks_once) {
+TEST_F(SyncStores, AForcedSyncGivenOneStoreThreeTimesAsksOnce) {
   production->set_store(store_a, other_document);
   const wide_string url = to_wide(store_a);
   const zrn_wchar* const stores[] = {url.c_str(), url.c_str(), url.c_str()};
@@ -150,9 +152,39 @@ void await_requests(service::service& service, const std::string& store) {
   while (service.count_requests("store", store) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// The manager's own requester, counting the answers it has handed back, so that a test can
+// wait for fetches to end rather than only to start.
+class counting_requester : public ZRNConfigManager::IRequester {
+ public:
+  explicit counting_requester(ZRNConfigManager::IRequester* inner) : inner_(inner) {}
+  ZRNConfigManager::payload query_async(web::uri uri) override {
+    ZRNConfigManager::payload answer = inner_->query_async(std::move(uri));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++answered_;
+    }
+    changed_.notify_all();
+    return answer;
+  }
+  void await_answers(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return answered_ >= count; });
+  }
+
+ private:
+  ZRNConfigManager::IRequester* inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t answered_ = 0;
+};
+
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
 // and their results wait only for its end, which the cancellation brings at once.
-TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
+TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
+  // The key is stored first, so that the only requests of the synchronisation are the stores'.
+  store_first({"https://warm.example:443"});
+  counting_requester counting(manager->requester);
+  manager->requester = &counting;
   const std::vector<std::string> urls = ten_stores();
   for (const std::string& url : urls) production->set_store(url, other_document);
   service::scenario never;
@@ -162,6 +194,7 @@ TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
   for (const std::string& url : urls) stores.insert(to_wide(url));
   auto sync = std::async(std::launch::async, [&] { return manager->bootstrap_config_store(&stores); });
   for (const std::string& url : urls) await_requests(*production, url);
+  counting.await_answers(urls.size() - 1);  // every store but the hanging one has its answer
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
   {
     ZRNConfigManager::transfer_cancellation cancel;
@@ -171,10 +204,10 @@ TEST_F(sync_stores_with_stored, a_hanging_store_does_not_hold_up_the_others) {
   EXPECT_EQ(stored_stores(), expected);  // the hanging one was never stored, and nothing lost
 }
 
-TEST_F(sync_stores_with_stored, stores_that_miss_the_key_together_fetch_it_once) {
+TEST_F(SyncStoresWithStored, StoresThatMissTheKeyTogetherFetchItOnce) {
   const std::vector<std::string> urls = ten_stores();
   for (const std::string& url : urls) production->set_store(url, other_document);
-  settings->SetPublicKey(3, u"unusable");
+  settings->SetPublicKey(selectors::managed, u"unusable");
   std::set<wide_string> stores;
   for (const std::string& url : urls) stores.insert(to_wide(url));
   EXPECT_EQ(manager->bootstrap_config_store(&stores), codes::success);
@@ -182,15 +215,16 @@ TEST_F(sync_stores_with_stored, stores_that_miss_the_key_together_fetch_it_once)
   EXPECT_LE(production->count_requests("publickey"), 2u);  // not one per store
 }
 
-TEST_F(sync_stores_with_stored, the_poller_stops_at_once_during_a_hanging_synchronisation) {
+TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) {
   const std::vector<std::string> urls = ten_stores();
   store_first({urls[0], urls[1]});
   service::scenario never;
   never.delay = std::chrono::minutes(10);
   production->set_scenario("store", never);
   // Long overdue: the first tick synchronises.
-  settings->SetNumeric(4, 2, u"configManager", u"pollingInterval", 1000);
-  settings->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"20000101T000000");
+  settings->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 1000);
+  settings->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync,
+                      u"20000101T000000");
   ZRNConfigManager::testing::controlled_processor processor(manager.get(), "hanging sync");
   processor.start();
   processor.ticks().fire();

@@ -16,6 +16,9 @@
 #include "src/outside/settings_interface.h"
 
 using Settings::SettingsInterface;
+namespace names = Settings::names;
+namespace scopes = Settings::scopes;
+namespace selectors = Settings::selectors;
 using ZRNConfigManager::to_wide;
 using ZRNConfigManager::wide_string;
 
@@ -27,28 +30,32 @@ static int probe() {
   std::vector<SettingsInterface::BlockRecord> blocks;
   SettingsInterface::BlockRecord block;
   std::vector<std::pair<int, wide_string>> mappings;
-  const wide_string sites = u"\\company\\sites";
+  const wide_string sites = names::store_block_list;
   std::vector<int> results = {
-      store->InitSettingsOrder(1),
-      store->GetFeatureFlag(u"configManagerEnabled", &flag),
-      store->GetFeatureFlagWithoutLD(u"configManagerEnabled", &flag),
-      store->SetFeatureFlag(u"configManagerEnabled", true),
-      store->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"20240101T000000"),
-      store->GetString(2, u"configManager", u"zrnConfigLastSync", &text),
-      store->SetNumeric(4, 2, u"configManager", u"pollingInterval", 5),
-      store->GetNumeric(2, u"configManager", u"pollingInterval", &number),
-      store->RemoveNumeric(4, 2, u"configManager", u"pollingInterval"),
-      store->AddBlockToList(3, 0, sites, u"YQ==", 1, u"{\"tessary\":{\"useForAppConfig\":true}}"),
-      store->SetSignature(3, u"YQ==", u"signature"),
-      store->GetSubPathCount(0, sites, &number),
-      store->GetSubPath(0, sites, 0, &text),
-      store->GetBoolean(0, sites + u"\\YQ==\\tessary\\", u"useForAppConfig", &flag, 1),
-      store->RemoveBlocks(3, u"a"),
-      store->SetPathMapping(3, 2, u"company\\sites\\YQ==\\tessary"),
-      store->GetPathMapping(3, 2, &text),
-      store->ResetPathMapping(3),
-      store->SetPublicKey(3, u"key"),
-      store->GetPublicKey(3, &text),
+      store->InitSettingsOrder(Settings::user_settings_first),
+      store->GetFeatureFlag(names::feature_flag, &flag),
+      store->GetFeatureFlagWithoutLD(names::feature_flag, &flag),
+      store->SetFeatureFlag(names::feature_flag, true),
+      store->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync,
+                       u"20240101T000000"),
+      store->GetString(selectors::module_values, names::module_values, names::last_sync, &text),
+      store->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 5),
+      store->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &number),
+      store->RemoveNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval),
+      store->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==", Settings::replace_block,
+                            u"{\"tessary\":{\"useForAppConfig\":true}}"),
+      store->SetSignature(selectors::managed, u"YQ==", u"signature"),
+      store->GetSubPathCount(selectors::blocks, sites, &number),
+      store->GetSubPath(selectors::blocks, sites, 0, &text),
+      store->GetBoolean(selectors::blocks, sites + u"\\YQ==\\tessary\\", names::claim_flag, &flag,
+                        Settings::block_document),
+      store->RemoveBlocks(selectors::managed, u"a"),
+      store->SetPathMapping(selectors::managed, Settings::categories::machine_app_settings,
+                            u"company\\sites\\YQ==\\tessary"),
+      store->GetPathMapping(selectors::managed, Settings::categories::machine_app_settings, &text),
+      store->ResetPathMapping(selectors::managed),
+      store->SetPublicKey(selectors::managed, u"key"),
+      store->GetPublicKey(selectors::managed, &text),
       store->ListBlocks(&blocks),
       store->GetBlock(sites, u"YQ==", &block),
       store->ListPathMappings(&mappings),
@@ -63,8 +70,9 @@ static int write(const std::string& prefix, int count) {
   int failures = 0;
   for (int i = 0; i < count; ++i) {
     auto name = to_wide(prefix + std::to_string(i));
-    failures += store->SetNumeric(4, 2, u"configManager", name, i) != 0;
-    failures += store->AddBlockToList(3, 0, u"\\company\\sites", name, 1, u"{\"i\":" + to_wide(std::to_string(i)) + u"}") != 0;
+    failures += store->SetNumeric(scopes::user, selectors::module_values, names::module_values, name, i) != 0;
+    failures += store->AddBlockToList(selectors::managed, scopes::block_list, names::store_block_list, name,
+                                      Settings::replace_block, u"{\"i\":" + to_wide(std::to_string(i)) + u"}") != 0;
   }
   return failures == 0 ? 0 : 1;
 }

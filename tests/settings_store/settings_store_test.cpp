@@ -8,55 +8,71 @@
 namespace {
 
 namespace codes = hlv::settings_store::codes;
+namespace names = Settings::names;
+namespace scopes = Settings::scopes;
+namespace selectors = Settings::selectors;
 using Settings::SettingsInterface;
 using ZRNConfigManager::to_wide;
 using ZRNConfigManager::wide_string;
 
-const wide_string sites = u"\\company\\sites";
+const wide_string sites = names::store_block_list;
 
 using SettingsStore = store_test::emptied_store;
 
 TEST_F(SettingsStore, FeatureFlagsAreUnsetUntilWrittenAndBothReadersAgree) {
   bool enabled = true;
-  EXPECT_EQ(codes::not_found, s->GetFeatureFlag(u"configManagerEnabled", &enabled));
-  EXPECT_EQ(codes::not_found, s->GetFeatureFlagWithoutLD(u"configManagerEnabled", &enabled));
+  EXPECT_EQ(codes::not_found, s->GetFeatureFlag(names::feature_flag, &enabled));
+  EXPECT_EQ(codes::not_found, s->GetFeatureFlagWithoutLD(names::feature_flag, &enabled));
   EXPECT_TRUE(enabled) << "an output is written only on success";
   for (bool value : {false, true}) {
-    ASSERT_EQ(codes::success, s->SetFeatureFlag(u"configManagerEnabled", value));
+    ASSERT_EQ(codes::success, s->SetFeatureFlag(names::feature_flag, value));
     bool read = !value, read_without = !value;
-    EXPECT_EQ(codes::success, s->GetFeatureFlag(u"configManagerEnabled", &read));
-    EXPECT_EQ(codes::success, s->GetFeatureFlagWithoutLD(u"configManagerEnabled", &read_without));
+    EXPECT_EQ(codes::success, s->GetFeatureFlag(names::feature_flag, &read));
+    EXPECT_EQ(codes::success, s->GetFeatureFlagWithoutLD(names::feature_flag, &read_without));
     EXPECT_EQ(value, read);
     EXPECT_EQ(value, read_without);
   }
-  EXPECT_EQ(codes::bad_argument, s->GetFeatureFlag(u"configManagerEnabled", nullptr));
+  EXPECT_EQ(codes::bad_argument, s->GetFeatureFlag(names::feature_flag, nullptr));
 }
 
 TEST_F(SettingsStore, ModuleValuesKeepTheirTypeAndPathFormsAgree) {
   int number = -7;
   wide_string text = u"untouched";
-  EXPECT_EQ(codes::not_found, s->GetNumeric(2, u"configManager", u"pollingInterval", &number));
-  EXPECT_EQ(codes::not_found, s->RemoveNumeric(4, 2, u"configManager", u"overridePollingInterval"));
-  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 21600000));
-  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"\\configManager\\", u"overridePollingInterval", -1));
-  ASSERT_EQ(codes::success, s->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"20240131T235959"));
+  EXPECT_EQ(codes::not_found,
+            s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &number));
+  EXPECT_EQ(codes::not_found, s->RemoveNumeric(scopes::user, selectors::module_values, names::module_values,
+                                               names::override_polling_interval));
+  ASSERT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, names::module_values,
+                                          names::polling_interval, 21600000));
+  ASSERT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, u"\\configManager\\",
+                                          names::override_polling_interval, -1));
+  ASSERT_EQ(codes::success, s->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync,
+                                         u"20240131T235959"));
 
-  EXPECT_EQ(codes::success, s->GetNumeric(2, u"\\configManager", u"pollingInterval", &number));
+  EXPECT_EQ(codes::success,
+            s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &number));
   EXPECT_EQ(21600000, number);
-  EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"overridePollingInterval", &number));
+  EXPECT_EQ(codes::success,
+            s->GetNumeric(selectors::module_values, names::module_values, names::override_polling_interval, &number));
   EXPECT_EQ(-1, number);
-  EXPECT_EQ(codes::success, s->GetString(2, u"configManager", u"zrnConfigLastSync", &text));
+  EXPECT_EQ(codes::success, s->GetString(selectors::module_values, names::module_values, names::last_sync, &text));
   EXPECT_EQ(u"20240131T235959", text);
 
-  EXPECT_EQ(codes::wrong_type, s->GetNumeric(2, u"configManager", u"zrnConfigLastSync", &number));
-  EXPECT_EQ(codes::wrong_type, s->GetString(2, u"configManager", u"pollingInterval", &text));
-  EXPECT_EQ(codes::wrong_type, s->RemoveNumeric(4, 2, u"configManager", u"zrnConfigLastSync"));
+  EXPECT_EQ(codes::wrong_type,
+            s->GetNumeric(selectors::module_values, names::module_values, names::last_sync, &number));
+  EXPECT_EQ(codes::wrong_type,
+            s->GetString(selectors::module_values, names::module_values, names::polling_interval, &text));
+  EXPECT_EQ(codes::wrong_type,
+            s->RemoveNumeric(scopes::user, selectors::module_values, names::module_values, names::last_sync));
 
-  EXPECT_EQ(codes::success, s->RemoveNumeric(4, 2, u"configManager", u"overridePollingInterval"));
+  EXPECT_EQ(codes::success, s->RemoveNumeric(scopes::user, selectors::module_values, names::module_values,
+                                             names::override_polling_interval));
   number = 5;
-  EXPECT_EQ(codes::not_found, s->GetNumeric(2, u"configManager", u"overridePollingInterval", &number));
+  EXPECT_EQ(codes::not_found,
+            s->GetNumeric(selectors::module_values, names::module_values, names::override_polling_interval, &number));
   EXPECT_EQ(5, number);
-  EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &number));
+  EXPECT_EQ(codes::success,
+            s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &number));
 }
 
 TEST_F(SettingsStore, SelectorsScopesAndCategoriesOutsideTheLayoutAreRefused) {
@@ -64,60 +80,72 @@ TEST_F(SettingsStore, SelectorsScopesAndCategoriesOutsideTheLayoutAreRefused) {
   wide_string text;
   bool flag = false;
   EXPECT_EQ(codes::bad_argument, s->InitSettingsOrder(2));
-  EXPECT_EQ(codes::bad_argument, s->GetNumeric(0, u"configManager", u"pollingInterval", &number));
-  EXPECT_EQ(codes::bad_argument, s->SetNumeric(2, 4, u"configManager", u"pollingInterval", 1));
-  EXPECT_EQ(codes::bad_argument, s->SetString(3, 2, u"configManager", u"x", u"y"));
-  EXPECT_EQ(codes::bad_argument, s->SetNumeric(4, 2, u"\\", u"pollingInterval", 1));
+  EXPECT_EQ(codes::bad_argument,
+            s->GetNumeric(selectors::blocks, names::module_values, names::polling_interval, &number));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetNumeric(selectors::module_values, scopes::user, names::module_values, names::polling_interval, 1));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetString(selectors::managed, selectors::module_values, names::module_values, u"x", u"y"));
+  EXPECT_EQ(codes::bad_argument,
+            s->SetNumeric(scopes::user, selectors::module_values, u"\\", names::polling_interval, 1));
   EXPECT_EQ(codes::bad_argument, s->GetSubPathCount(2, sites, &number));
-  EXPECT_EQ(codes::bad_argument, s->GetBoolean(0, sites + u"\\a\\", u"b", &flag, 0));
+  EXPECT_EQ(codes::bad_argument, s->GetBoolean(selectors::blocks, sites + u"\\a\\", u"b", &flag, 0));
   EXPECT_EQ(codes::bad_argument, s->AddBlockToList(0, 0, sites, u"YQ==", 1, u"{}"));
   EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 1, sites, u"YQ==", 1, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, sites, u"YQ==", 2, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, sites, u"a\\b", 1, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, sites, u"", 1, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, u"\\\\", u"YQ==", 1, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, sites, u"YQ==", 1, u"{not json"));
+  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==", 2, u"{}"));
+  EXPECT_EQ(codes::bad_argument,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"a\\b", Settings::replace_block, u"{}"));
+  EXPECT_EQ(codes::bad_argument,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"", Settings::replace_block, u"{}"));
+  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(selectors::managed, scopes::block_list, u"\\\\", u"YQ==",
+                                                   Settings::replace_block, u"{}"));
+  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==",
+                                                   Settings::replace_block, u"{not json"));
   for (int category : {0, 3, 9, -1})
-    EXPECT_EQ(codes::bad_argument, s->SetPathMapping(3, category, u"x")) << category;
+    EXPECT_EQ(codes::bad_argument, s->SetPathMapping(selectors::managed, category, u"x")) << category;
   EXPECT_EQ(codes::bad_argument, s->SetPublicKey(0, u"key"));
   EXPECT_EQ(codes::bad_argument, s->RemoveBlocks(0, u"https://a"));
   EXPECT_EQ(codes::bad_argument, s->ResetPathMapping(2));
-  EXPECT_EQ(codes::success, s->GetSubPathCount(0, sites, &number));
+  EXPECT_EQ(codes::success, s->GetSubPathCount(selectors::blocks, sites, &number));
   EXPECT_EQ(0, number) << "nothing refused was stored";
 }
 
 TEST_F(SettingsStore, BlocksAreListedByNameAndCarryTheirSignature) {
   int count = -1;
-  EXPECT_EQ(codes::success, s->GetSubPathCount(0, sites, &count)) << "an empty list is a list";
+  EXPECT_EQ(codes::success, s->GetSubPathCount(selectors::blocks, sites, &count)) << "an empty list is a list";
   EXPECT_EQ(0, count);
   for (auto name : {u"Yw==", u"YQ==", u"Yg=="})
-    ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, name, 1, u"{\"n\":\"" + wide_string(name) + u"\"}"));
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, u"\\company\\other", u"YQ==", 1, u"null"));
+    ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, name,
+                                                Settings::replace_block, u"{\"n\":\"" + wide_string(name) + u"\"}"));
+  ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, u"\\company\\other", u"YQ==",
+                                              Settings::replace_block, u"null"));
 
-  EXPECT_EQ(codes::success, s->GetSubPathCount(0, u"company\\sites\\", &count));
+  EXPECT_EQ(codes::success, s->GetSubPathCount(selectors::blocks, u"company\\sites\\", &count));
   EXPECT_EQ(3, count);
   std::vector<wide_string> names;
   for (int i = 0; i < 3; ++i) {
     wide_string name;
-    ASSERT_EQ(codes::success, s->GetSubPath(0, sites, i, &name));
+    ASSERT_EQ(codes::success, s->GetSubPath(selectors::blocks, sites, i, &name));
     names.push_back(name);
   }
   EXPECT_EQ((std::vector<wide_string>{u"YQ==", u"Yg==", u"Yw=="}), names);
   wide_string name = u"kept";
-  EXPECT_EQ(codes::not_found, s->GetSubPath(0, sites, 3, &name));
-  EXPECT_EQ(codes::bad_argument, s->GetSubPath(0, sites, -1, &name));
+  EXPECT_EQ(codes::not_found, s->GetSubPath(selectors::blocks, sites, 3, &name));
+  EXPECT_EQ(codes::bad_argument, s->GetSubPath(selectors::blocks, sites, -1, &name));
   EXPECT_EQ(u"kept", name);
 
-  EXPECT_EQ(codes::not_found, s->SetSignature(3, u"ZA==", u"sig"));
-  ASSERT_EQ(codes::success, s->SetSignature(3, u"Yg==", u"header.payload.sig"));
+  EXPECT_EQ(codes::not_found, s->SetSignature(selectors::managed, u"ZA==", u"sig"));
+  ASSERT_EQ(codes::success, s->SetSignature(selectors::managed, u"Yg==", u"header.payload.sig"));
   SettingsInterface::BlockRecord block;
   ASSERT_EQ(codes::success, s->GetBlock(sites, u"Yg==", &block));
   EXPECT_EQ(u"{\"n\":\"Yg==\"}", block.json_text);
   EXPECT_TRUE(block.has_signature);
   EXPECT_EQ(u"header.payload.sig", block.signature);
 
-  EXPECT_EQ(codes::already_exists, s->AddBlockToList(3, 0, sites, u"Yg==", 0, u"{}"));
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"Yg==", 1, u"{\"new\":1}"));
+  EXPECT_EQ(codes::already_exists,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"Yg==", Settings::keep_block, u"{}"));
+  ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"Yg==",
+                                              Settings::replace_block, u"{\"new\":1}"));
   ASSERT_EQ(codes::success, s->GetBlock(sites, u"Yg==", &block));
   EXPECT_EQ(u"{\"new\":1}", block.json_text);
   EXPECT_FALSE(block.has_signature) << "the old signature does not sign the new document";
@@ -131,29 +159,31 @@ TEST_F(SettingsStore, BlocksAreListedByNameAndCarryTheirSignature) {
 
 TEST_F(SettingsStore, PathMappingsAndPublicKeyRoundTrip) {
   wide_string text = u"untouched";
-  EXPECT_EQ(codes::not_found, s->GetPathMapping(3, 2, &text));
-  EXPECT_EQ(codes::not_found, s->GetPublicKey(3, &text));
+  EXPECT_EQ(codes::not_found, s->GetPathMapping(selectors::managed, Settings::categories::machine_app_settings, &text));
+  EXPECT_EQ(codes::not_found, s->GetPublicKey(selectors::managed, &text));
   EXPECT_EQ(u"untouched", text);
   for (int category : {1, 2, 4, 5, 6, 7, 8})
-    ASSERT_EQ(codes::success, s->SetPathMapping(3, category, u"company\\sites\\YQ==\\" + to_wide(std::to_string(category))));
-  ASSERT_EQ(codes::success, s->SetPathMapping(3, 5, u"company\\sites\\Yg==\\tessary\\appSettings\\windows\\vantel"));
-  EXPECT_EQ(codes::success, s->GetPathMapping(3, 5, &text));
+    ASSERT_EQ(codes::success, s->SetPathMapping(selectors::managed, category,
+                                                u"company\\sites\\YQ==\\" + to_wide(std::to_string(category))));
+  ASSERT_EQ(codes::success, s->SetPathMapping(selectors::managed, Settings::categories::vantel_settings,
+                                              u"company\\sites\\Yg==\\tessary\\appSettings\\windows\\vantel"));
+  EXPECT_EQ(codes::success, s->GetPathMapping(selectors::managed, Settings::categories::vantel_settings, &text));
   EXPECT_EQ(u"company\\sites\\Yg==\\tessary\\appSettings\\windows\\vantel", text);
   std::vector<std::pair<int, wide_string>> mappings;
   ASSERT_EQ(codes::success, s->ListPathMappings(&mappings));
   ASSERT_EQ(7u, mappings.size());
   EXPECT_EQ(1, mappings.front().first);
   EXPECT_EQ(8, mappings.back().first);
-  EXPECT_EQ(codes::success, s->ResetPathMapping(3));
-  EXPECT_EQ(codes::success, s->ResetPathMapping(3)) << "nothing to reset is still reset";
-  EXPECT_EQ(codes::not_found, s->GetPathMapping(3, 5, &text));
+  EXPECT_EQ(codes::success, s->ResetPathMapping(selectors::managed));
+  EXPECT_EQ(codes::success, s->ResetPathMapping(selectors::managed)) << "nothing to reset is still reset";
+  EXPECT_EQ(codes::not_found, s->GetPathMapping(selectors::managed, Settings::categories::vantel_settings, &text));
 
   const wide_string pem = u"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
-  ASSERT_EQ(codes::success, s->SetPublicKey(3, pem));
-  EXPECT_EQ(codes::success, s->GetPublicKey(3, &text));
+  ASSERT_EQ(codes::success, s->SetPublicKey(selectors::managed, pem));
+  EXPECT_EQ(codes::success, s->GetPublicKey(selectors::managed, &text));
   EXPECT_EQ(pem, text);
-  ASSERT_EQ(codes::success, s->SetPublicKey(3, u"rotated"));
-  EXPECT_EQ(codes::success, s->GetPublicKey(3, &text));
+  ASSERT_EQ(codes::success, s->SetPublicKey(selectors::managed, u"rotated"));
+  EXPECT_EQ(codes::success, s->GetPublicKey(selectors::managed, &text));
   EXPECT_EQ(u"rotated", text);
 
   std::string path;
@@ -192,34 +222,45 @@ TEST_F(SettingsStore, GetBooleanResolvesListBlockAndJsonMembers) {
        codes::not_found, false},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"aHR0cHM6Ly9h", 1, c.document)) << c.what;
+    ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"aHR0cHM6Ly9h",
+                                                Settings::replace_block, c.document))
+        << c.what;
     bool value = !c.value;
-    EXPECT_EQ(c.code, s->GetBoolean(0, sites + u"\\aHR0cHM6Ly9h" + c.path, c.name, &value, 1)) << c.what;
+    EXPECT_EQ(c.code, s->GetBoolean(selectors::blocks, sites + u"\\aHR0cHM6Ly9h" + c.path, c.name, &value,
+                                    Settings::block_document))
+        << c.what;
     bool expected = c.code == codes::success ? c.value : !c.value;  // a failure leaves the output alone
     EXPECT_EQ(expected, value) << c.what;
   }
   bool value = false;
-  EXPECT_EQ(codes::not_found, s->GetBoolean(0, sites + u"\\bm90aGVyZQ==\\tessary\\", u"useForAppConfig", &value, 1));
-  EXPECT_EQ(codes::not_found, s->GetBoolean(0, u"\\company\\elsewhere\\aHR0cHM6Ly9h\\", u"useForAppConfig", &value, 1));
+  EXPECT_EQ(codes::not_found, s->GetBoolean(selectors::blocks, sites + u"\\bm90aGVyZQ==\\tessary\\", names::claim_flag,
+                                            &value, Settings::block_document));
+  EXPECT_EQ(codes::not_found, s->GetBoolean(selectors::blocks, u"\\company\\elsewhere\\aHR0cHM6Ly9h\\",
+                                            names::claim_flag, &value, Settings::block_document));
 }
 
 TEST_F(SettingsStore, RemoveBlocksRemovesTheBlockTheModuleNamesAfterTheUrl) {
   // "https://a.example:443" and the same with quotes both name the block of the URL without quotes.
   const wide_string name = u"aHR0cHM6Ly9hLmV4YW1wbGU6NDQz";
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, name, 1, u"{}"));
-  ASSERT_EQ(codes::success, s->SetSignature(3, name, u"sig"));
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"aHR0cHM6Ly9iLmV4YW1wbGU6NDQz", 1, u"{}"));
-  ASSERT_EQ(codes::success, s->SetPathMapping(3, 2, u"company\\sites\\" + name + u"\\tessary"));
+  ASSERT_EQ(codes::success,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, name, Settings::replace_block, u"{}"));
+  ASSERT_EQ(codes::success, s->SetSignature(selectors::managed, name, u"sig"));
+  ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites,
+                                              u"aHR0cHM6Ly9iLmV4YW1wbGU6NDQz", Settings::replace_block, u"{}"));
+  ASSERT_EQ(codes::success, s->SetPathMapping(selectors::managed, Settings::categories::machine_app_settings,
+                                              u"company\\sites\\" + name + u"\\tessary"));
 
-  EXPECT_EQ(codes::success, s->RemoveBlocks(3, u"https://a.\"example\":443"));
+  EXPECT_EQ(codes::success, s->RemoveBlocks(selectors::managed, u"https://a.\"example\":443"));
   SettingsInterface::BlockRecord block;
   EXPECT_EQ(codes::not_found, s->GetBlock(sites, name, &block));
   EXPECT_EQ(codes::success, s->GetBlock(sites, u"aHR0cHM6Ly9iLmV4YW1wbGU6NDQz", &block)) << "another store's block stays";
   wide_string mapping;
-  EXPECT_EQ(codes::success, s->GetPathMapping(3, 2, &mapping)) << "mappings are the caller's to reset";
-  EXPECT_EQ(codes::not_found, s->RemoveBlocks(3, u"https://a.example:443"));
+  EXPECT_EQ(codes::success, s->GetPathMapping(selectors::managed, Settings::categories::machine_app_settings, &mapping))
+      << "mappings are the caller's to reset";
+  EXPECT_EQ(codes::not_found, s->RemoveBlocks(selectors::managed, u"https://a.example:443"));
 
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, name, 1, u"{}"));
+  ASSERT_EQ(codes::success,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, name, Settings::replace_block, u"{}"));
   ASSERT_EQ(codes::success, s->GetBlock(sites, name, &block));
   EXPECT_FALSE(block.has_signature) << "the signature went with the block";
 }
@@ -253,31 +294,36 @@ TEST_F(SettingsStore, HostileTextIsStoredAndReadBackVerbatim) {
     EXPECT_EQ(text, read);
 
     const wide_string document = u"{\"v\":" + json_string(text) + u"}";
-    ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, text, 1, document));
-    ASSERT_EQ(codes::success, s->SetSignature(3, text, text));
+    ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, text,
+                                                Settings::replace_block, document));
+    ASSERT_EQ(codes::success, s->SetSignature(selectors::managed, text, text));
     SettingsInterface::BlockRecord block;
     ASSERT_EQ(codes::success, s->GetBlock(sites, text, &block));
     EXPECT_EQ(text, block.name);
     EXPECT_EQ(document, block.json_text);
     EXPECT_EQ(text, block.signature);
 
-    ASSERT_EQ(codes::success, s->SetPathMapping(3, 7, text));
-    ASSERT_EQ(codes::success, s->GetPathMapping(3, 7, &read));
+    ASSERT_EQ(codes::success, s->SetPathMapping(selectors::managed, 7, text));
+    ASSERT_EQ(codes::success, s->GetPathMapping(selectors::managed, 7, &read));
     EXPECT_EQ(text, read);
   }
   int count = 0;
-  EXPECT_EQ(codes::success, s->GetSubPathCount(0, sites, &count));
+  EXPECT_EQ(codes::success, s->GetSubPathCount(selectors::blocks, sites, &count));
   EXPECT_EQ(static_cast<int>(texts.size()), count) << "every table is still there";
 }
 
 TEST_F(SettingsStore, TextThatIsNotUtf16IsRefusedAndNothingIsStored) {
   const wide_string lone_surrogate(1, static_cast<char16_t>(0xD800));
-  EXPECT_EQ(codes::bad_argument, s->SetString(4, 2, u"configManager", u"zrnConfigLastSync", lone_surrogate));
-  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(3, 0, sites, lone_surrogate, 1, u"{}"));
-  EXPECT_EQ(codes::bad_argument, s->RemoveNumeric(4, 2, u"configManager", lone_surrogate));
+  EXPECT_EQ(codes::bad_argument, s->SetString(scopes::user, selectors::module_values, names::module_values,
+                                              names::last_sync, lone_surrogate));
+  EXPECT_EQ(codes::bad_argument, s->AddBlockToList(selectors::managed, scopes::block_list, sites, lone_surrogate,
+                                                   Settings::replace_block, u"{}"));
+  EXPECT_EQ(codes::bad_argument,
+            s->RemoveNumeric(scopes::user, selectors::module_values, names::module_values, lone_surrogate));
   wide_string text;
-  EXPECT_EQ(codes::not_found, s->GetString(2, u"configManager", u"zrnConfigLastSync", &text));
-  EXPECT_EQ(codes::success, s->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"ok"))
+  EXPECT_EQ(codes::not_found, s->GetString(selectors::module_values, names::module_values, names::last_sync, &text));
+  EXPECT_EQ(codes::success,
+            s->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync, u"ok"))
       << "the connection is usable after a refused write";
 }
 

@@ -8,37 +8,48 @@
 namespace {
 
 namespace codes = hlv::settings_store::codes;
+namespace names = Settings::names;
+namespace scopes = Settings::scopes;
+namespace selectors = Settings::selectors;
 using Settings::SettingsInterface;
 using ZRNConfigManager::wide_string;
 
-const wide_string sites = u"\\company\\sites";
+const wide_string sites = names::store_block_list;
 
 using StoreBusy = store_test::emptied_store;
 
 TEST_F(StoreBusy, ALockBeyondTheBusyTimeoutFailsWritesWithBusyAndKeepsValues) {
-  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 1));
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"YQ==", 1, u"{}"));
+  ASSERT_EQ(codes::success,
+            s->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 1));
+  ASSERT_EQ(codes::success,
+            s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==", Settings::replace_block, u"{}"));
   store_test::raw_connection holder(store_test::store_file());
   ASSERT_EQ(SQLITE_OK, holder.execute("BEGIN EXCLUSIVE"));
 
-  EXPECT_EQ(codes::busy, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 2));
-  EXPECT_EQ(codes::busy, s->SetString(4, 2, u"configManager", u"zrnConfigLastSync", u"t"));
-  EXPECT_EQ(codes::busy, s->RemoveNumeric(4, 2, u"configManager", u"pollingInterval"));
-  EXPECT_EQ(codes::busy, s->AddBlockToList(3, 0, sites, u"YQ==", 1, u"{\"changed\":true}"));
-  EXPECT_EQ(codes::busy, s->SetSignature(3, u"YQ==", u"sig"));
-  EXPECT_EQ(codes::busy, s->RemoveBlocks(3, u"a"));
-  EXPECT_EQ(codes::busy, s->SetPathMapping(3, 2, u"p"));
-  EXPECT_EQ(codes::busy, s->ResetPathMapping(3));
-  EXPECT_EQ(codes::busy, s->SetPublicKey(3, u"k"));
-  EXPECT_EQ(codes::busy, s->SetFeatureFlag(u"configManagerEnabled", true));
+  EXPECT_EQ(codes::busy,
+            s->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 2));
+  EXPECT_EQ(codes::busy,
+            s->SetString(scopes::user, selectors::module_values, names::module_values, names::last_sync, u"t"));
+  EXPECT_EQ(codes::busy,
+            s->RemoveNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval));
+  EXPECT_EQ(codes::busy, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==",
+                                           Settings::replace_block, u"{\"changed\":true}"));
+  EXPECT_EQ(codes::busy, s->SetSignature(selectors::managed, u"YQ==", u"sig"));
+  EXPECT_EQ(codes::busy, s->RemoveBlocks(selectors::managed, u"a"));
+  EXPECT_EQ(codes::busy, s->SetPathMapping(selectors::managed, Settings::categories::machine_app_settings, u"p"));
+  EXPECT_EQ(codes::busy, s->ResetPathMapping(selectors::managed));
+  EXPECT_EQ(codes::busy, s->SetPublicKey(selectors::managed, u"k"));
+  EXPECT_EQ(codes::busy, s->SetFeatureFlag(names::feature_flag, true));
 
   int value = 0;
-  EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value))
+  EXPECT_EQ(codes::success,
+            s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &value))
       << "in WAL mode a writer's lock does not stop readers";
   EXPECT_EQ(1, value);
 
   ASSERT_EQ(SQLITE_OK, holder.execute("ROLLBACK"));
-  EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 2));
+  EXPECT_EQ(codes::success,
+            s->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 2));
   SettingsInterface::BlockRecord block;
   ASSERT_EQ(codes::success, s->GetBlock(sites, u"YQ==", &block));
   EXPECT_EQ(u"{}", block.json_text);

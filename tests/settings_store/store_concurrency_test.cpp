@@ -11,11 +11,14 @@
 namespace {
 
 namespace codes = hlv::settings_store::codes;
+namespace names = Settings::names;
+namespace scopes = Settings::scopes;
+namespace selectors = Settings::selectors;
 using Settings::SettingsInterface;
 using ZRNConfigManager::to_wide;
 using ZRNConfigManager::wide_string;
 
-const wide_string sites = u"\\company\\sites";
+const wide_string sites = names::store_block_list;
 
 using StoreConcurrency = store_test::emptied_store;
 
@@ -24,12 +27,14 @@ wide_string numbered(const std::string& prefix, int i) { return to_wide(prefix +
 // Every value and block the writers made, each with its own number.
 void expect_written(SettingsInterface* s, const std::vector<std::string>& prefixes, int count) {
   int blocks = 0;
-  ASSERT_EQ(codes::success, s->GetSubPathCount(0, sites, &blocks));
+  ASSERT_EQ(codes::success, s->GetSubPathCount(selectors::blocks, sites, &blocks));
   EXPECT_EQ(static_cast<int>(prefixes.size()) * count, blocks);
   for (const auto& prefix : prefixes)
     for (int i = 0; i < count; ++i) {
       int value = -1;
-      ASSERT_EQ(codes::success, s->GetNumeric(2, u"configManager", numbered(prefix, i), &value)) << prefix << i;
+      ASSERT_EQ(codes::success,
+                s->GetNumeric(selectors::module_values, names::module_values, numbered(prefix, i), &value))
+          << prefix << i;
       EXPECT_EQ(i, value);
     }
 }
@@ -42,11 +47,13 @@ TEST_F(StoreConcurrency, ThreadsWritingAndReadingAtOnceLoseNothing) {
     prefixes.push_back("thread" + std::to_string(t) + "_");
     threads.emplace_back([this, prefix = prefixes.back()] {
       for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", numbered(prefix, i), i));
-        EXPECT_EQ(codes::success, s->AddBlockToList(3, 0, sites, numbered(prefix, i), 1, u"{\"tessary\":{\"useForAppConfig\":true}}"));
-        bool claims = false;
         EXPECT_EQ(codes::success,
-                  s->GetBoolean(0, sites + u"\\" + numbered(prefix, i) + u"\\tessary\\", u"useForAppConfig", &claims, 1));
+                  s->SetNumeric(scopes::user, selectors::module_values, names::module_values, numbered(prefix, i), i));
+        EXPECT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, numbered(prefix, i),
+                                                    1, u"{\"tessary\":{\"useForAppConfig\":true}}"));
+        bool claims = false;
+        EXPECT_EQ(codes::success, s->GetBoolean(selectors::blocks, sites + u"\\" + numbered(prefix, i) + u"\\tessary\\",
+                                                names::claim_flag, &claims, Settings::block_document));
         EXPECT_TRUE(claims);
       }
     });
@@ -61,8 +68,10 @@ TEST_F(StoreConcurrency, ProcessesWritingAtOnceLoseNoWrite) {
     store_test::helper_process first(store_test::store_file(), {"write", "first_", std::to_string(count)});
     store_test::helper_process second(store_test::store_file(), {"write", "second_", std::to_string(count)});
     for (int i = 0; i < count; ++i) {
-      ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", numbered("own_", i), i));
-      ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, numbered("own_", i), 1, u"{}"));
+      ASSERT_EQ(codes::success,
+                s->SetNumeric(scopes::user, selectors::module_values, names::module_values, numbered("own_", i), i));
+      ASSERT_EQ(codes::success,
+                s->AddBlockToList(selectors::managed, scopes::block_list, sites, numbered("own_", i), 1, u"{}"));
     }
     int first_status = first.wait_for_exit();
     int second_status = second.wait_for_exit();
@@ -74,13 +83,16 @@ TEST_F(StoreConcurrency, ProcessesWritingAtOnceLoseNoWrite) {
 
 TEST_F(StoreConcurrency, AWriterKilledInsideItsTransactionLeavesThePreviousValues) {
   const wide_string document = u"{\"tessary\":{\"useForAppConfig\":true}}";
-  ASSERT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 86400000));
-  ASSERT_EQ(codes::success, s->AddBlockToList(3, 0, sites, u"YQ==", 1, document));
+  ASSERT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, names::module_values,
+                                          names::polling_interval, 86400000));
+  ASSERT_EQ(codes::success, s->AddBlockToList(selectors::managed, scopes::block_list, sites, u"YQ==",
+                                              Settings::replace_block, document));
   {
     store_test::helper_process writer(store_test::store_file(), {"hold", store_test::store_file()});
     ASSERT_EQ("ready", writer.read_line());
     int value = 0;
-    EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value))
+    EXPECT_EQ(codes::success,
+              s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &value))
         << "readers do not wait for a writer";
     EXPECT_EQ(86400000, value);
     writer.kill_now();
@@ -88,12 +100,14 @@ TEST_F(StoreConcurrency, AWriterKilledInsideItsTransactionLeavesThePreviousValue
     ASSERT_TRUE(WIFSIGNALED(status));
   }
   int value = 0;
-  EXPECT_EQ(codes::success, s->GetNumeric(2, u"configManager", u"pollingInterval", &value));
+  EXPECT_EQ(codes::success,
+            s->GetNumeric(selectors::module_values, names::module_values, names::polling_interval, &value));
   EXPECT_EQ(86400000, value);
   SettingsInterface::BlockRecord block;
   ASSERT_EQ(codes::success, s->GetBlock(sites, u"YQ==", &block));
   EXPECT_EQ(document, block.json_text);
-  EXPECT_EQ(codes::success, s->SetNumeric(4, 2, u"configManager", u"pollingInterval", 21600000))
+  EXPECT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, names::module_values,
+                                          names::polling_interval, 21600000))
       << "the dead writer's lock went with it";
 }
 

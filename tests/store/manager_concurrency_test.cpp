@@ -35,8 +35,10 @@ class counting_manager : public config_store_manager {
 
 TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
   store::reset();
-  store::set_numeric("configManager", "pollingInterval", 21600000);
-  store::set_string("configManager", "zrnConfigLastSync", "20240101T000000");
+  store::set_numeric(store::utf8(Settings::names::module_values), store::utf8(Settings::names::polling_interval),
+                     21600000);
+  store::set_string(store::utf8(Settings::names::module_values), store::utf8(Settings::names::last_sync),
+                    "20240101T000000");
   hlv::clock::set_fake_utc_seconds(1704067200 + 6 * 3600);
   hlv::tracing::capture_session capture(tracing::provider_control_guid());
   capture.enable(4, 1);

@@ -38,7 +38,7 @@ TEST_F(ManagerCore, ConstructionOrdersTheSettingsUserFirst) {
   config_store_manager manager(nullptr);
   auto calls = store::calls("InitSettingsOrder");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].arguments, std::vector<std::string>{"1"});
+  EXPECT_EQ(calls[0].arguments, std::vector<std::string>{store::decimal(Settings::user_settings_first)});
   EXPECT_EQ(manager.max_fetch_attempts, 2);
 }
 
@@ -93,13 +93,14 @@ TEST_F(ManagerCore, FeatureFlagComesFromTheSettingsStore) {
   } rows[] = {{"on", true, 1, 1}, {"off", false, 1, 0}, {"never set", std::nullopt, 0, 0}};
   for (const row& r : rows) {
     store::reset();
-    if (r.stored) store::set_feature_flag("configManagerEnabled", *r.stored);
+    if (r.stored) store::set_feature_flag(store::utf8(Settings::names::feature_flag), *r.stored);
     config_store_manager manager(nullptr);
     bool flag = false;
     EXPECT_EQ(manager.get_feature_flag(&flag), r.answered) << r.what;
     EXPECT_EQ(manager.is_feature_flag_enabled(), r.enabled) << r.what;
   }
-  EXPECT_EQ(store::calls("GetFeatureFlag").back().arguments, std::vector<std::string>{"configManagerEnabled"});
+  EXPECT_EQ(store::calls("GetFeatureFlag").back().arguments,
+            std::vector<std::string>{store::utf8(Settings::names::feature_flag)});
 }
 
 TEST_F(ManagerCore, FeatureFlagTestGoesThroughTheSlotAndTrustsOnlyTheFlag) {
@@ -114,7 +115,7 @@ TEST_F(ManagerCore, FeatureFlagTestGoesThroughTheSlotAndTrustsOnlyTheFlag) {
   } setting;
   EXPECT_EQ(setting.is_feature_flag_enabled(), 1);
 
-  store::set_feature_flag("configManagerEnabled", true);
+  store::set_feature_flag(store::utf8(Settings::names::feature_flag), true);
   store::fail("GetFeatureFlag", 1, store::codes::storage_failure);
   config_store_manager manager(nullptr);
   EXPECT_EQ(manager.is_feature_flag_enabled(), 0);

@@ -15,7 +15,7 @@
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
-#include "tests/store_operations/canned_requester.h"
+#include "tests/support/canned_requester.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"

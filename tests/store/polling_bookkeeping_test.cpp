@@ -24,7 +24,13 @@ using args = std::vector<std::string>;
 
 constexpr std::int64_t midnight_2024 = 1704067200;  // 2024-01-01 00:00:00 UTC
 constexpr std::int64_t six_hours = 6 * 3600;
-const std::string path = "configManager";
+namespace names = Settings::names;
+const std::string path = store::utf8(names::module_values);
+const std::string polling_name = store::utf8(names::polling_interval);
+const std::string override_name = store::utf8(names::override_polling_interval);
+const std::string last_sync_name = store::utf8(names::last_sync);
+const std::string user_scope = store::decimal(Settings::scopes::user);
+const std::string module_values = store::decimal(Settings::selectors::module_values);
 
 class PollingBookkeeping : public ::testing::Test {
  protected:
@@ -52,7 +58,7 @@ TEST(FormatDuration, SplitsMillisecondsIntoUnreducedHours) {
 }
 
 TEST_F(PollingBookkeeping, OverrideWinsUntilRemoved) {
-  store::set_numeric(path, "pollingInterval", 86400000);
+  store::set_numeric(path, polling_name, 86400000);
   EXPECT_EQ(manager.override_polling_interval(60000), 0);
   int interval = 0;
   EXPECT_EQ(manager.get_polling_interval(&interval), 0);
@@ -62,27 +68,27 @@ TEST_F(PollingBookkeeping, OverrideWinsUntilRemoved) {
   EXPECT_EQ(manager.get_polling_interval(&interval), 0);
   EXPECT_EQ(interval, 86400000);
 
-  EXPECT_EQ(store::calls("SetNumeric")[0].arguments, (args{"4", "2", path, "overridePollingInterval", "60000"}));
-  EXPECT_EQ(store::calls("RemoveNumeric")[0].arguments, (args{"4", "2", path, "overridePollingInterval"}));
-  EXPECT_EQ(store::calls("GetNumeric").back().arguments, (args{"2", path, "pollingInterval"}));
+  EXPECT_EQ(store::calls("SetNumeric")[0].arguments, (args{user_scope, module_values, path, override_name, "60000"}));
+  EXPECT_EQ(store::calls("RemoveNumeric")[0].arguments, (args{user_scope, module_values, path, override_name}));
+  EXPECT_EQ(store::calls("GetNumeric").back().arguments, (args{module_values, path, polling_name}));
 }
 
 TEST_F(PollingBookkeeping, WithNeitherIntervalTheStoresCodeComesBack) {
   int interval = 1234;
   EXPECT_EQ(manager.get_polling_interval(&interval), store::codes::not_found);
   EXPECT_EQ(interval, 1234);
-  store::set_string(path, "zrnConfigLastSync", "20230101T000000");
+  store::set_string(path, last_sync_name, "20230101T000000");
   EXPECT_EQ(manager.can_fire_job_now(), 0);
 }
 
 TEST_F(PollingBookkeeping, WritesReportSuccessEachInItsOwnWay) {
   EXPECT_EQ(manager.set_polling_interval(21600000), 1);
-  EXPECT_EQ(store::numeric(path, "pollingInterval"), 21600000);
-  EXPECT_EQ(store::calls("SetNumeric")[0].arguments, (args{"4", "2", path, "pollingInterval", "21600000"}));
+  EXPECT_EQ(store::numeric(path, polling_name), 21600000);
+  EXPECT_EQ(store::calls("SetNumeric")[0].arguments, (args{user_scope, module_values, path, polling_name, "21600000"}));
   // No range check: zero and negative overrides are stored as given.
   EXPECT_EQ(manager.override_polling_interval(0), 0);
   EXPECT_EQ(manager.override_polling_interval(-5), 0);
-  EXPECT_EQ(store::numeric(path, "overridePollingInterval"), -5);
+  EXPECT_EQ(store::numeric(path, override_name), -5);
   EXPECT_EQ(manager.remove_override_polling_interval(), 0);
   // Nothing to remove: the store reports it missing, which is a refusal.
   EXPECT_EQ(manager.remove_override_polling_interval(), 1);
@@ -102,14 +108,14 @@ TEST_F(PollingBookkeeping, RefusedWritesFailWithACriticalTrace) {
       {"remove", "RemoveNumeric", [](config_store_manager& m) { return m.remove_override_polling_interval(); }, 1},
   };
   for (const row& r : rows) {
-    store::set_numeric(path, "overridePollingInterval", 1);
+    store::set_numeric(path, override_name, 1);
     capture.clear();
     store::fail(r.operation, 1, store::codes::storage_failure);
     EXPECT_EQ(r.call(manager), r.failure) << r.what;
     EXPECT_EQ(critical_records(capture), 1u) << r.what;
   }
-  EXPECT_EQ(store::numeric(path, "pollingInterval"), std::nullopt);
-  EXPECT_EQ(store::numeric(path, "overridePollingInterval"), 1);
+  EXPECT_EQ(store::numeric(path, polling_name), std::nullopt);
+  EXPECT_EQ(store::numeric(path, override_name), 1);
 }
 
 TEST_F(PollingBookkeeping, IntervalsBeyondWhatTheStoreHoldsAreRefused) {
@@ -122,11 +128,12 @@ TEST_F(PollingBookkeeping, IntervalsBeyondWhatTheStoreHoldsAreRefused) {
 
 TEST_F(PollingBookkeeping, LastSyncIsTheClocksTimeInIsoBasicForm) {
   EXPECT_TRUE(internals::record_last_sync(manager));
-  EXPECT_EQ(store::calls("SetString")[0].arguments, (args{"4", "2", path, "zrnConfigLastSync", "20240101T060000"}));
+  EXPECT_EQ(store::calls("SetString")[0].arguments,
+            (args{user_scope, module_values, path, last_sync_name, "20240101T060000"}));
   wide_string text;
   EXPECT_EQ(manager.get_last_sync(&text), 0);
   EXPECT_EQ(text, u"20240101T060000");
-  EXPECT_EQ(store::calls("GetString")[0].arguments, (args{"2", path, "zrnConfigLastSync"}));
+  EXPECT_EQ(store::calls("GetString")[0].arguments, (args{module_values, path, last_sync_name}));
 
   // A refused write is reported to the caller but traced only as progress.
   hlv::tracing::capture_session capture(tracing::provider_control_guid());
@@ -180,17 +187,17 @@ TEST_F(PollingBookkeeping, SyncIsDueOnlyOnceTheIntervalHasPassed) {
   };
   for (const row& r : rows) {
     store::reset();
-    if (r.last_sync) store::set_string(path, "zrnConfigLastSync", *r.last_sync);
-    if (r.polling) store::set_numeric(path, "pollingInterval", *r.polling);
-    if (r.override_value) store::set_numeric(path, "overridePollingInterval", *r.override_value);
+    if (r.last_sync) store::set_string(path, last_sync_name, *r.last_sync);
+    if (r.polling) store::set_numeric(path, polling_name, *r.polling);
+    if (r.override_value) store::set_numeric(path, override_name, *r.override_value);
     hlv::clock::set_fake_utc_seconds(r.now);
     EXPECT_EQ(manager.can_fire_job_now(), r.due) << r.what;
   }
 }
 
 TEST_F(PollingBookkeeping, AnUnreadableLastSyncIsTracedAndNeverDue) {
-  store::set_numeric(path, "pollingInterval", 21600000);
-  store::set_string(path, "zrnConfigLastSync", "20230101");
+  store::set_numeric(path, polling_name, 21600000);
+  store::set_string(path, last_sync_name, "20230101");
   hlv::tracing::capture_session capture(tracing::provider_control_guid());
   capture.enable(4, 1);
   for (std::int64_t day = 0; day < 3; ++day) {

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using internals = config_store_manager_internals;
 namespace registry = hlv::registry;
 
-constexpr char key[] = "Software\\Halvane\\GlobalAppConfig";
-constexpr char value_name[] = "EnableAppConfigStagingEnv";
 const std::string header = "Windows Registry Editor Version 5.00\n\n";
 const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Halvane\\GlobalAppConfig]\n";
 
@@ -45,7 +43,7 @@ class StagingSwitch : public ::testing::Test {
   // The code of the read, with the value when it succeeded.
   std::pair<int, std::uint32_t> read() {
     std::uint32_t value = 0xDEADBEEF;
-    int code = registry::read_machine_dword(key, value_name, &value);
+    int code = registry::read_machine_dword(registry::staging_switch_key, registry::staging_switch_value, &value);
     return {code, value};
   }
 

@@ -3,16 +3,21 @@
 #include "src/util/text_conversions.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
+#include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
+namespace categories = Settings::categories;
 using internals = config_store_manager_internals;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
-const int mapping_order[] = {2, 1, 4, 5, 6, 7, 8};
+const int mapping_order[] = {categories::machine_app_settings, categories::user_app_settings,
+                             categories::user_root_settings,   categories::vantel_settings,
+                             categories::store_address,        categories::product_settings,
+                             categories::machine_root_settings};
 const char* const mapping_suffixes[] = {
     "\\tessary\\appSettings\\windows",      "\\tessary\\appSettings\\windows",
     "\\tessary\\appSettings\\windows\\root", "\\tessary\\appSettings\\windows\\vantel",
@@ -23,23 +28,25 @@ std::string mapping_for(const std::string& block_name, int row) {
   return "company\\sites\\" + block_name + mapping_suffixes[row];
 }
 
-class app_settings_applier : public testing::Test {
+class AppSettingsApplier : public testing::Test {
  protected:
   void SetUp() override { store::reset(); }
   config_store_manager manager{nullptr};
 };
 
-TEST_F(app_settings_applier, sets_the_seven_mappings_in_order) {
+TEST_F(AppSettingsApplier, SetsTheSevenMappingsInOrder) {
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
   const std::string block = store::block_name_for(store_a);
   for (int row = 0; row < 7; ++row) {
-    EXPECT_EQ(set[row].arguments, (std::vector<std::string>{"3", std::to_string(mapping_order[row]), mapping_for(block, row)}));
+    EXPECT_EQ(set[row].arguments,
+              (std::vector<std::string>{store::decimal(Settings::selectors::managed),
+                                        store::decimal(mapping_order[row]), mapping_for(block, row)}));
   }
 }
 
-TEST_F(app_settings_applier, leaves_mappings_that_already_name_the_store) {
+TEST_F(AppSettingsApplier, LeavesMappingsThatAlreadyNameTheStore) {
   internals::set_config_store_category_path(manager, to_wide(store_a));
   store::clear_calls();
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
@@ -47,20 +54,20 @@ TEST_F(app_settings_applier, leaves_mappings_that_already_name_the_store) {
   EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
-TEST_F(app_settings_applier, rewrites_every_mapping_of_another_store) {
+TEST_F(AppSettingsApplier, RewritesEveryMappingOfAnotherStore) {
   internals::set_config_store_category_path(manager, to_wide(store_a));
   store::clear_calls();
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
-  EXPECT_EQ(set.front().arguments[1], "2");
+  EXPECT_EQ(set.front().arguments[1], store::decimal(categories::machine_app_settings));
   for (int row = 0; row < 7; ++row)
     EXPECT_EQ(store::path_mapping(mapping_order[row]), mapping_for(store::block_name_for(store_b), row));
 }
 
-TEST_F(app_settings_applier, stops_at_a_refused_mapping) {
+TEST_F(AppSettingsApplier, StopsAtARefusedMapping) {
   internals::set_config_store_category_path(manager, to_wide(store_a));
-  store::fail("SetPathMapping", 4, 3);  // category 5, the fourth row
+  store::fail("SetPathMapping", 4, store::codes::storage_failure);  // the vantel settings, fourth row
   EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
   for (int row = 0; row < 7; ++row) {
     const std::string& owner = row < 3 ? store_b : store_a;
@@ -68,7 +75,7 @@ TEST_F(app_settings_applier, stops_at_a_refused_mapping) {
   }
 }
 
-TEST_F(app_settings_applier, names_the_block_without_quotes_and_the_mappings_with_them) {
+TEST_F(AppSettingsApplier, NamesTheBlockWithoutQuotesAndTheMappingsWithThem) {
   const std::string quoted = "https://store\"a\".example:443";
   payload answer(u"{\"tessary\":{}}", u"token");
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(quoted), answer), 0);
@@ -78,25 +85,25 @@ TEST_F(app_settings_applier, names_the_block_without_quotes_and_the_mappings_wit
   EXPECT_EQ(store::block(store::sites_list, block_without), "{\"tessary\":{}}");
   EXPECT_EQ(store::signature(block_without), "token");
   const std::string base64_with_quotes = "aHR0cHM6Ly9zdG9yZSJhIi5leGFtcGxlOjQ0Mw==";
-  EXPECT_EQ(store::path_mapping(2), mapping_for(base64_with_quotes, 0));
+  EXPECT_EQ(store::path_mapping(categories::machine_app_settings), mapping_for(base64_with_quotes, 0));
 }
 
-TEST_F(app_settings_applier, stores_a_null_document_without_a_signature) {
+TEST_F(AppSettingsApplier, StoresANullDocumentWithoutASignature) {
   payload answer;
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
   EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)), "null");
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
-TEST_F(app_settings_applier, reports_a_refused_block_and_stores_no_signature) {
-  store::fail("AddBlockToList", 1, 3);
+TEST_F(AppSettingsApplier, ReportsARefusedBlockAndStoresNoSignature) {
+  store::fail("AddBlockToList", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 7);
+  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::store_refused_block);
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
-TEST_F(app_settings_applier, ignores_a_refused_signature) {
-  store::fail("SetSignature", 1, 3);
+TEST_F(AppSettingsApplier, IgnoresARefusedSignature) {
+  store::fail("SetSignature", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
   EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
 }
@@ -107,9 +114,9 @@ struct document_case {
   const char* afterwards;  // the document as callers then store it
 };
 
-class app_settings_presence : public testing::TestWithParam<document_case> {};
+class AppSettingsPresence : public testing::TestWithParam<document_case> {};
 
-TEST_P(app_settings_presence, is_a_non_null_member) {
+TEST_P(AppSettingsPresence, IsANonNullMember) {
   store::reset();
   config_store_manager manager(nullptr);
   payload answer(GetParam().document, u"");
@@ -118,7 +125,7 @@ TEST_P(app_settings_presence, is_a_non_null_member) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, app_settings_presence,
+    Cases, AppSettingsPresence,
     testing::Values(document_case{u"{\"tessary\":{\"appSettings\":{}}}", 1, "{\"tessary\":{\"appSettings\":{}}}"},
                     document_case{u"{\"tessary\":{\"appSettings\":false}}", 1, "{\"tessary\":{\"appSettings\":false}}"},
                     document_case{u"{\"tessary\":{}}", 0, "{\"tessary\":{\"appSettings\":null}}"},

@@ -12,26 +12,26 @@ struct text_case {
 
 void PrintTo(const text_case& c, std::ostream* out) { *out << testing::PrintToString(c.given); }
 
-class email_domain_of : public testing::TestWithParam<text_case> {};
+class EmailDomainOf : public testing::TestWithParam<text_case> {};
 
-TEST_P(email_domain_of, is_the_text_after_the_last_separator) {
+TEST_P(EmailDomainOf, IsTheTextAfterTheLastSeparator) {
   EXPECT_EQ(email_domain(GetParam().given), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, email_domain_of,
+INSTANTIATE_TEST_SUITE_P(Cases, EmailDomainOf,
                          testing::Values(text_case{"user@corp.example", "corp.example"},
                                          text_case{"corp.example", "corp.example"},
                                          text_case{"a@b@corp.example", "corp.example"},
                                          text_case{"user@", ""}, text_case{"@", ""}, text_case{"", ""}));
 
-class domain_segment_of : public testing::TestWithParam<text_case> {};
+class DomainSegmentOf : public testing::TestWithParam<text_case> {};
 
-TEST_P(domain_segment_of, can_only_name_a_domain) {
+TEST_P(DomainSegmentOf, CanOnlyNameADomain) {
   EXPECT_EQ(domain_path_segment(GetParam().given), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, domain_segment_of,
+    Cases, DomainSegmentOf,
     testing::Values(
         // Ordinary domains are unchanged.
         text_case{"Corp-1.Example.COM", "Corp-1.Example.COM"}, text_case{"a_b~c", "a_b~c"}, text_case{"", ""},

@@ -2,10 +2,10 @@
 // failed fetch keeps or forgets, and the boundary that turns a bad text into a code.
 #include <gtest/gtest.h>
 
-#include "src/util/text_conversions.h"
 #include "src/util/base64.h"
-#include "tests/store_operations/canned_requester.h"
+#include "src/util/text_conversions.h"
 #include "tests/store_operations/level_one_traces.h"
+#include "tests/support/canned_requester.h"
 #include "tests/support/config_store_manager_internals.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
@@ -35,20 +35,20 @@ void store_block_of(const std::string& store_url) {
   store::put_block(store::sites_list, store::block_name_for(store_url), "{\"tessary\":{}}");
 }
 
-class store_flows : public testing::Test {
+class StoreFlows : public testing::Test {
  protected:
   void SetUp() override {
     store::reset();
-    store::set_feature_flag("configManagerEnabled", true);
+    store::set_feature_flag(store::utf8(Settings::names::feature_flag), true);
   }
   canned_requester requester;
   config_store_manager manager{&requester};
 };
 
-TEST_F(store_flows, feature_flag_off_stops_every_operation_before_any_request) {
+TEST_F(StoreFlows, FeatureFlagOffStopsEveryOperationBeforeAnyRequest) {
   for (bool flag_set : {true, false}) {
     store::reset();
-    if (flag_set) store::set_feature_flag("configManagerEnabled", false);
+    if (flag_set) store::set_feature_flag(store::utf8(Settings::names::feature_flag), false);
     std::set<wide_string> stores{to_wide(store_a)};
     std::map<wide_string, int> by_email{{to_wide(store_a), 7}};
     EXPECT_EQ(manager.bootstrap_config_store_by_store(to_wide(store_a)), codes::feature_disabled);
@@ -62,7 +62,7 @@ TEST_F(store_flows, feature_flag_off_stops_every_operation_before_any_request) {
   EXPECT_TRUE(requester.paths().empty());
 }
 
-TEST_F(store_flows, null_sets_and_maps_are_bad_arguments) {
+TEST_F(StoreFlows, NullSetsAndMapsAreBadArguments) {
   EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", nullptr), codes::bad_argument);
   EXPECT_EQ(manager.auto_discovery_by_email(u"u@corp.example", nullptr), codes::bad_argument);
   EXPECT_EQ(manager.bootstrap_config_store(nullptr), codes::bad_argument);
@@ -76,7 +76,7 @@ struct failed_fetch_case {
 };
 
 // Only the service's refusal forgets a store; an outage or a bad answer keeps it.
-TEST_F(store_flows, a_failed_fetch_forgets_the_store_only_when_refused) {
+TEST_F(StoreFlows, AFailedFetchForgetsTheStoreOnlyWhenRefused) {
   const failed_fetch_case cases[] = {
       {"refused", payload(), true},
       {"transient", store_test::transient_failure(), false},
@@ -85,7 +85,7 @@ TEST_F(store_flows, a_failed_fetch_forgets_the_store_only_when_refused) {
   for (const failed_fetch_case& c : cases) {
     SCOPED_TRACE(c.name);
     store::reset();
-    store::set_feature_flag("configManagerEnabled", true);
+    store::set_feature_flag(store::utf8(Settings::names::feature_flag), true);
     store_block_of(store_a);
     requester.answer(store_path(store_a), c.answer);
     std::set<wide_string> stores{to_wide(store_a)};
@@ -96,7 +96,7 @@ TEST_F(store_flows, a_failed_fetch_forgets_the_store_only_when_refused) {
   }
 }
 
-TEST_F(store_flows, a_store_url_that_is_not_utf16_fails_alone_and_is_kept) {
+TEST_F(StoreFlows, AStoreUrlThatIsNotUtf16FailsAloneAndIsKept) {
   store_block_of(store_b);
   store_test::level_one_traces traces;
   std::set<wide_string> stores{not_utf16(u"https://bad.example/"), to_wide(store_b)};
@@ -113,7 +113,7 @@ TEST_F(store_flows, a_store_url_that_is_not_utf16_fails_alone_and_is_kept) {
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 
-TEST_F(store_flows, the_email_bootstrap_goes_on_past_a_bad_store) {
+TEST_F(StoreFlows, TheEmailBootstrapGoesOnPastABadStore) {
   std::map<wide_string, int> stores{{not_utf16(u"https://bad.example/"), 5}, {to_wide(store_a), 5}};
   EXPECT_EQ(manager.bootstrap_config_store_by_email(u"u@corp.example", &stores), codes::no_claimant);
   for (const auto& [url, claims] : stores) EXPECT_EQ(claims, 0);
@@ -121,7 +121,7 @@ TEST_F(store_flows, the_email_bootstrap_goes_on_past_a_bad_store) {
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 
-TEST_F(store_flows, an_email_that_is_not_utf16_fails_discovery_with_a_trace) {
+TEST_F(StoreFlows, AnEmailThatIsNotUtf16FailsDiscoveryWithATrace) {
   store_test::level_one_traces traces;
   std::set<wide_string> stores{u"kept"};
   EXPECT_EQ(manager.auto_discovery_by_email(not_utf16(u"user@corp"), &stores), codes::bad_argument);
@@ -130,7 +130,7 @@ TEST_F(store_flows, an_email_that_is_not_utf16_fails_discovery_with_a_trace) {
   EXPECT_TRUE(traces.contains(119));
 }
 
-TEST_F(store_flows, an_unsigned_discovery_answer_adds_nothing) {
+TEST_F(StoreFlows, AnUnsignedDiscoveryAnswerAddsNothing) {
   requester.answer("/ads/root/domain/corp.example/",
                    payload(u"{\"tessary\":{\"serviceUrls\":[{\"url\":\"https://x.example\"}]}}", u""));
   std::set<wide_string> stores;
@@ -138,7 +138,7 @@ TEST_F(store_flows, an_unsigned_discovery_answer_adds_nothing) {
   EXPECT_TRUE(stores.empty());
 }
 
-TEST_F(store_flows, block_names_that_do_not_decode_are_left_alone) {
+TEST_F(StoreFlows, BlockNamesThatDoNotDecodeAreLeftAlone) {
   store::put_block(store::sites_list, "not*base64", "{\"tessary\":{\"useForAppConfig\":true}}");
   store::put_block(store::sites_list, "/w==", "{\"tessary\":{\"useForAppConfig\":true}}");  // byte FF: not UTF-8
   store_block_of(store_a);
@@ -149,7 +149,7 @@ TEST_F(store_flows, block_names_that_do_not_decode_are_left_alone) {
   EXPECT_EQ(stored, std::set<wide_string>{to_wide(store_a)});
 }
 
-TEST_F(store_flows, an_unlisted_store_answers_with_the_settings_store_code) {
+TEST_F(StoreFlows, AnUnlistedStoreAnswersWithTheSettingsStoreCode) {
   store_block_of(store_a);
   store::fail("GetSubPathCount", 1, store::codes::storage_failure);
   EXPECT_EQ(manager.bootstrap_config_store(), store::codes::storage_failure);
@@ -157,7 +157,7 @@ TEST_F(store_flows, an_unlisted_store_answers_with_the_settings_store_code) {
   EXPECT_EQ(store::call_count("RemoveBlocks"), 0);
 }
 
-TEST_F(store_flows, a_store_that_cannot_be_listed_is_never_removed_as_stale) {
+TEST_F(StoreFlows, AStoreThatCannotBeListedIsNeverRemovedAsStale) {
   store_block_of(store_a);
   store::fail("GetSubPathCount", 1, store::codes::storage_failure);
   std::set<wide_string> none;

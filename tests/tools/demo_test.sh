@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Plays scripts/demo.sh on an existing build and checks its story: three stores discovered,
 # one claimant applied, the store the service dropped removed by the sync, every message of
-# the trace decoded to a text, and nothing of the demo left running.
+# the trace decoded to a text, and nothing of the demo left running. Then interrupts it as
+# Ctrl-C would.
 set -uo pipefail
 repo=$1 build=$2
-output=$(mktemp) trace=$(mktemp) decoded=$(mktemp)
-trap 'rm -f "$output" "$trace" "$decoded"' EXIT
+output=$(mktemp) trace=$(mktemp) decoded=$(mktemp) fake_build=$(mktemp -d)
+trap 'rm -rf "$output" "$trace" "$decoded" "$fake_build"' EXIT
 
 ZRN_DEMO_BUILD_DIR=$build ZRN_DEMO_KEEP_TRACE=$trace "$repo/scripts/demo.sh" >"$output" 2>&1
 status=$?
@@ -44,4 +45,34 @@ folder=$(sed -n 's/^   settings store \(.*\)\/settings\.db, .*/\1/p' "$output" |
 [ -n "$folder" ] || fail "the demo did not say where its files were"
 if pgrep -f "$folder/" >/dev/null; then fail "a process of the demo still runs"; fi
 [ ! -e "$folder" ] || fail "the demo left its folder $folder behind"
-echo "demo test: the story played as told"
+
+# Ctrl-C while the demo waits for its service (one that never gets ready, and tells the test
+# where the demo put its files): the demo says so, exits with 130, prints no traceback,
+# stops the service and removes its folder.
+mkdir -p "$fake_build/tools/zrnctl" "$fake_build/tools/local_service"
+ln -s "$build/tools/zrnctl/zrnctl" "$fake_build/tools/zrnctl/zrnctl"
+mkfifo "$fake_build/started"
+cat >"$fake_build/tools/local_service/hlv-local-service" <<EOF
+#!/usr/bin/env bash
+echo "\$\$ \$*" >"$fake_build/started"
+exec sleep 60
+EOF
+chmod +x "$fake_build/tools/local_service/hlv-local-service"
+# Started as a job (a process group of its own that does not ignore SIGINT, as a script's
+# background commands do), so that the signal goes to the demo's group as a terminal's
+# Ctrl-C does.
+set -m
+ZRN_DEMO_BUILD_DIR=$fake_build "$repo/scripts/demo.sh" >"$output" 2>&1 &
+demo_pid=$!
+set +m
+read -r service_pid arguments <"$fake_build/started"
+kill -INT -- "-$demo_pid"
+wait "$demo_pid"
+status=$?
+[ "$status" -eq 130 ] || fail "the interrupted demo exited with $status"
+expect "the interruption told" '^demo: interrupted$'
+if grep -q Traceback "$output"; then fail "the interrupted demo printed a traceback"; fi
+if kill -0 "$service_pid" 2>/dev/null; then fail "the service of the interrupted demo (pid $service_pid) still runs"; fi
+folder=$(sed -n 's/.*--story \(.*\)\/story\.json .*/\1/p' <<<"$arguments")
+[ -n "$folder" ] && [ ! -e "$folder" ] || fail "the interrupted demo left its folder '$folder' behind"
+echo "demo test: the story played as told, and Ctrl-C ended it cleanly"

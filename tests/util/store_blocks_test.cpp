@@ -23,7 +23,8 @@ TEST(StoreBlocks, ANameThatIsNotBase64Throws) {
   EXPECT_THROW(store_url_of_block("not*base64"), std::exception);
 }
 
-TEST(StoreBlocks, TheProductSectionIsUnderTheBlockList) {
+TEST(StoreBlocks, MappingsAndTheClaimAreReadUnderTheBlockList) {
+  EXPECT_EQ(mapped_block_path(u"YQ=="), u"company\\sites\\YQ==");
   EXPECT_EQ(store_product_path(u"YQ=="), u"\\company\\sites\\YQ==\\tessary\\");
 }
 

@@ -5,11 +5,14 @@
 
 #include "src/outside/certificate_functions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/test_pki.h"
 
 namespace ZRNConfigManager {
 namespace {
+
+using namespace validation_codes;
 
 using tracing::trace_source;
 using validation_test::certificate_options;
@@ -38,7 +41,7 @@ certificate_options with_subject(std::vector<std::pair<std::string, std::string>
 
 TEST(CertificateValidation, TheBaselineIsAccepted) {
   failure_trace trace;
-  EXPECT_EQ(signature_validator().validate_certificate(test_pki::instance().baseline().certificate_pem), 0);
+  EXPECT_EQ(signature_validator().validate_certificate(test_pki::instance().baseline().certificate_pem), verified);
   EXPECT_EQ(trace.count(), 0u);
 }
 
@@ -59,27 +62,33 @@ TEST(CertificateValidation, EachDeparturePicksItsCodeAndMessage) {
     const char* message;
   } rows[] = {
       {"subject without its final full stop", pki.make_identity(with_subject({{"CN", "Halvane, Inc"}})).certificate_pem,
-       5, "Verify certificate subject name failed"},
-      {"subject in lower case", pki.make_identity(with_subject({{"CN", "halvane, inc."}})).certificate_pem, 5,
+       wrong_subject, "Verify certificate subject name failed"},
+      {"subject in lower case", pki.make_identity(with_subject({{"CN", "halvane, inc."}})).certificate_pem,
+       wrong_subject, "Verify certificate subject name failed"},
+      {"subject with a trailing space", pki.make_identity(with_subject({{"CN", "Halvane, Inc. "}})).certificate_pem,
+       wrong_subject, "Verify certificate subject name failed"},
+      {"the expected name as a prefix before a NUL",
+       pki.make_identity(with_subject({{"CN", name_with_nul}})).certificate_pem, wrong_subject,
        "Verify certificate subject name failed"},
-      {"subject with a trailing space", pki.make_identity(with_subject({{"CN", "Halvane, Inc. "}})).certificate_pem, 5,
-       "Verify certificate subject name failed"},
-      {"the expected name as a prefix before a NUL", pki.make_identity(with_subject({{"CN", name_with_nul}})).certificate_pem,
-       5, "Verify certificate subject name failed"},
       {"the common name wins over the organisation",
-       pki.make_identity(with_subject({{"O", "Halvane, Inc."}, {"CN", "Someone Else"}})).certificate_pem, 5,
+       pki.make_identity(with_subject({{"O", "Halvane, Inc."}, {"CN", "Someone Else"}})).certificate_pem, wrong_subject,
        "Verify certificate subject name failed"},
-      {"no name at all", pki.make_identity(with_subject({})).certificate_pem, 5, "Verify certificate subject name failed"},
-      {"expired", pki.make_identity(expired).certificate_pem, 7, "Verify certificate chain failed"},
-      {"self-signed", pki.make_identity(self_signed).certificate_pem, 7, "Verify certificate chain failed"},
-      {"under an untrusted root", pki.make_identity(untrusted).certificate_pem, 7, "Verify certificate chain failed"},
-      {"DER over 4096 bytes", pki.make_identity(oversized).certificate_pem, 4, "Convert from PEM to DER failed"},
-      {"no PEM header", pem_body(good), 4, "Convert from PEM to DER failed"},
-      {"damaged Base64", replace_first(good, "\nMII", "\nM!I"), 4, "Convert from PEM to DER failed"},
-      {"cut short", good.substr(0, good.size() / 2), 4, "Convert from PEM to DER failed"},
-      {"empty", "", 4, "Convert from PEM to DER failed"},
-      {"PEM of a public key", validation_test::public_key_pem(pki.baseline()), 4, "Get certificate failed"},
-      {"PEM of text", "-----BEGIN CERTIFICATE-----\naGVsbG8gd29ybGQ=\n-----END CERTIFICATE-----\n", 4,
+      {"no name at all", pki.make_identity(with_subject({})).certificate_pem, wrong_subject,
+       "Verify certificate subject name failed"},
+      {"expired", pki.make_identity(expired).certificate_pem, untrusted_chain, "Verify certificate chain failed"},
+      {"self-signed", pki.make_identity(self_signed).certificate_pem, untrusted_chain,
+       "Verify certificate chain failed"},
+      {"under an untrusted root", pki.make_identity(untrusted).certificate_pem, untrusted_chain,
+       "Verify certificate chain failed"},
+      {"DER over 4096 bytes", pki.make_identity(oversized).certificate_pem, not_a_certificate,
+       "Convert from PEM to DER failed"},
+      {"no PEM header", pem_body(good), not_a_certificate, "Convert from PEM to DER failed"},
+      {"damaged Base64", replace_first(good, "\nMII", "\nM!I"), not_a_certificate, "Convert from PEM to DER failed"},
+      {"cut short", good.substr(0, good.size() / 2), not_a_certificate, "Convert from PEM to DER failed"},
+      {"empty", "", not_a_certificate, "Convert from PEM to DER failed"},
+      {"PEM of a public key", validation_test::public_key_pem(pki.baseline()), not_a_certificate,
+       "Get certificate failed"},
+      {"PEM of text", "-----BEGIN CERTIFICATE-----\naGVsbG8gd29ybGQ=\n-----END CERTIFICATE-----\n", not_a_certificate,
        "Get certificate failed"},
   };
   for (const row& r : rows) {
@@ -98,7 +107,8 @@ TEST(CertificateValidation, DisplayNameFallsBackFromCommonNameToUnitToOrganisati
       {{"C", "US"}, {"CN", "Halvane, Inc."}, {"CN", "Second"}},
   };
   for (const auto& subject : subjects) {
-    EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity(with_subject(subject)).certificate_pem), 0)
+    EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity(with_subject(subject)).certificate_pem),
+              verified)
         << subject.front().first;
   }
 }
@@ -107,7 +117,8 @@ TEST(CertificateValidation, TheTrustErrorsAreTraced) {
   certificate_options expired;
   expired.expired = true;
   failure_trace trace;
-  ASSERT_EQ(signature_validator().validate_certificate(test_pki::instance().make_identity(expired).certificate_pem), 7);
+  ASSERT_EQ(signature_validator().validate_certificate(test_pki::instance().make_identity(expired).certificate_pem),
+            untrusted_chain);
   const auto error_status = trace.integer(trace_source::validation, chain_trust_error, 0);
   ASSERT_TRUE(error_status.has_value());
   EXPECT_NE(static_cast<std::uint32_t>(*error_status) & hlv::certificates::trust_error::not_time_valid, 0u);
@@ -116,7 +127,7 @@ TEST(CertificateValidation, TheTrustErrorsAreTraced) {
   expired_and_untrusted.under_untrusted_root = true;
   ASSERT_EQ(signature_validator().validate_certificate(
                 test_pki::instance().make_identity(expired_and_untrusted).certificate_pem),
-            7);
+            untrusted_chain);
   const auto both = static_cast<std::uint32_t>(*trace.integer(trace_source::validation, chain_trust_error, 0));
   EXPECT_NE(both & hlv::certificates::trust_error::not_time_valid, 0u) << "every error counts, not only the first";
   EXPECT_NE(both & hlv::certificates::trust_error::partial_chain, 0u);
@@ -124,9 +135,9 @@ TEST(CertificateValidation, TheTrustErrorsAreTraced) {
 
 TEST(CertificateValidation, TheTrustedRootsAreLoadedOncePerProcess) {
   const test_pki& pki = test_pki::instance();
-  ASSERT_EQ(signature_validator().validate_certificate(pki.baseline().certificate_pem), 0);
+  ASSERT_EQ(signature_validator().validate_certificate(pki.baseline().certificate_pem), verified);
   setenv("SSL_CERT_FILE", (pki.folder() + "/no-such-file.pem").c_str(), 1);
-  EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity().certificate_pem), 0);
+  EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity().certificate_pem), verified);
   setenv("SSL_CERT_FILE", pki.trusted_root_file().c_str(), 1);
 }
 
@@ -138,7 +149,7 @@ TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {
   std::vector<std::pair<std::string, int>> texts;
   for (int i = 0; i < 12; ++i) {
     texts.emplace_back(i % 2 ? pki.make_identity().certificate_pem : pki.make_identity(untrusted).certificate_pem,
-                       i % 2 ? 0 : 7);
+                       i % 2 ? verified : untrusted_chain);
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& [text, code] : texts) EXPECT_EQ(signature_validator().validate_certificate(text), code);
@@ -147,10 +158,10 @@ TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {
 
 TEST(CertificateValidation, TextBeforeAndAfterTheBlockIsIgnored) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
-  EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), 0);
+  EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), verified);
 }
 
-TEST(CertificateValidation, AnyTextGivesAtWorstFour) {
+TEST(CertificateValidation, AnyTextGetsAKnownCertificateVerdict) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
   std::mt19937 random(509);
   for (int round = 0; round < 300; ++round) {
@@ -171,10 +182,11 @@ TEST(CertificateValidation, AnyTextGivesAtWorstFour) {
         text += "\n-----END CERTIFICATE-----\n";
     }
     const int code = signature_validator().validate_certificate(text);
-    EXPECT_TRUE(code == 0 || code == 4 || code == 5 || code == 7) << "round " << round << " gave " << code;
+    EXPECT_TRUE(code == verified || code == not_a_certificate || code == wrong_subject || code == untrusted_chain)
+        << "round " << round << " gave " << code;
   }
-  EXPECT_EQ(signature_validator().validate_certificate(std::string(8 * 1024 * 1024, 'A')), 4);
-  EXPECT_EQ(signature_validator().validate_certificate(std::string(1000, '\0')), 4);
+  EXPECT_EQ(signature_validator().validate_certificate(std::string(8 * 1024 * 1024, 'A')), not_a_certificate);
+  EXPECT_EQ(signature_validator().validate_certificate(std::string(1000, '\0')), not_a_certificate);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/test_pki.h"
 
 namespace ZRNConfigManager {
@@ -39,8 +40,8 @@ TEST(ConcurrentValidation, EachCheckGetsItsOwnAnswer) {
       for (int i = 0; i < 30; ++i) {
         const signed_case& c = cases[(t + i) % cases.size()];
         const signed_case& other = cases[(t + i + 1) % cases.size()];
-        if (validator.validate_token(c.body, c.token, c.key) != 0) ++wrong;
-        if (validator.validate_token(c.body, c.token, other.key) != 3) ++wrong;
+        if (validator.validate_token(c.body, c.token, c.key) != validation_codes::verified) ++wrong;
+        if (validator.validate_token(c.body, c.token, other.key) != validation_codes::token_not_verified) ++wrong;
       }
     });
   }

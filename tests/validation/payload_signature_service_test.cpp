@@ -21,6 +21,7 @@ namespace {
 using hlv::local_service::scenario;
 using hlv::local_service::signature_mode;
 using internals = config_store_manager_internals;
+namespace selectors = Settings::selectors;
 
 const std::string store_url = "https://store.example.test/";
 
@@ -48,7 +49,7 @@ class PayloadSignatureService : public testing::service_test {
     std::string path;
     ASSERT_EQ(store->GetStorePath(&path), 0);
     wide_string ignored;
-    store->GetPublicKey(3, &ignored);  // opens the file, creating it on first use
+    store->GetPublicKey(selectors::managed, &ignored);  // opens the file, creating it on first use
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
@@ -58,10 +59,12 @@ class PayloadSignatureService : public testing::service_test {
 
   std::optional<std::string> stored_key() {
     wide_string key;
-    if (store->GetPublicKey(3, &key) != 0) return std::nullopt;
+    if (store->GetPublicKey(selectors::managed, &key) != 0) return std::nullopt;
     return to_utf8(key);
   }
-  void store_key(const std::string& identity) { store->SetPublicKey(3, to_wide(service().certificate_pem(identity))); }
+  void store_key(const std::string& identity) {
+    store->SetPublicKey(selectors::managed, to_wide(service().certificate_pem(identity)));
+  }
 
   int check_store_answer() {
     payload answer = manager.requester->query_async(store_uri(store_url));
@@ -94,7 +97,7 @@ TEST_F(PayloadSignatureService, AnOutdatedKeyIsRefetchedExactlyOnceAndReplaced) 
   EXPECT_EQ(stored_key(), service().certificate_pem("primary"));
 }
 
-TEST_F(PayloadSignatureService, AFreshKeyThatFailsGivesFifteenWithoutASecondFetch) {
+TEST_F(PayloadSignatureService, AFreshKeyThatFailsIsRefusedWithoutASecondFetch) {
   service().publish_key("other");
   scenario signed_by_primary;
   signed_by_primary.signer = "primary";
@@ -103,7 +106,7 @@ TEST_F(PayloadSignatureService, AFreshKeyThatFailsGivesFifteenWithoutASecondFetc
   EXPECT_EQ(key_requests(), 1u);
 }
 
-TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateGivesFourteenAndKeepsTheKey) {
+TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateLeavesNoKeyAndKeepsTheStoredOne) {
   store_key("rotated");
   scenario no_certificate;
   no_certificate.body = R"({"key":"none"})";
@@ -113,7 +116,7 @@ TEST_F(PayloadSignatureService, AKeyAnswerWithoutCertificateGivesFourteenAndKeep
   EXPECT_EQ(stored_key(), service().certificate_pem("rotated"));
 }
 
-TEST_F(PayloadSignatureService, AnUnsignedAnswerGivesEighteenBeforeAnyKeyRequest) {
+TEST_F(PayloadSignatureService, AnUnsignedAnswerIsRefusedBeforeAnyKeyRequest) {
   scenario unsigned_answer;
   unsigned_answer.signature = signature_mode::missing;
   service().set_scenario("store", unsigned_answer);
@@ -122,7 +125,7 @@ TEST_F(PayloadSignatureService, AnUnsignedAnswerGivesEighteenBeforeAnyKeyRequest
   EXPECT_EQ(stored_key(), std::nullopt);
 }
 
-TEST_F(PayloadSignatureService, ACorruptSignatureGivesFifteenAfterOneRefetch) {
+TEST_F(PayloadSignatureService, ACorruptSignatureIsRefusedAfterOneRefetch) {
   store_key("primary");
   scenario corrupt;
   corrupt.signature = signature_mode::corrupt;
@@ -138,7 +141,7 @@ TEST_F(PayloadSignatureService, AnAnswerValidPast2038IsAccepted) {
   EXPECT_EQ(check_store_answer(), codes::success);
 }
 
-TEST_F(PayloadSignatureService, AnExpiredWindowGivesNineteenWithoutAKeyRequest) {
+TEST_F(PayloadSignatureService, AnExpiredAnswerIsRefusedWithoutAKeyRequest) {
   scenario stale;
   stale.exp = 1'000'000'000;
   service().set_scenario("store", stale);

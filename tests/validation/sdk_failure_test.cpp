@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "src/util/text_conversions.h"
 #include "src/outside/sslsdk.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/sslsdk_double.h"
 #include "tests/validation/test_pki.h"
@@ -14,6 +15,7 @@
 namespace ZRNConfigManager {
 namespace {
 
+using namespace validation_codes;
 using validation_test::test_pki;
 
 constexpr std::uint16_t caught_failure = 40;
@@ -42,16 +44,16 @@ TEST(TokenValidationSdk, EachFailingStepHasItsMessageAndEverythingIsReleased) {
     std::string message;
   } rows[] = {
       {{}, 0, ""},
-      {with([](auto& p) { p.init_status = HSDK_STATUS_ALREADY_INITIALISED; }), 0, ""},
-      {with([](auto& p) { p.init_status = 1; }), 3, "Could not initialize SSL SDK"},
-      {with([](auto& p) { p.init_status = 136; }), 3, "Could not initialize SSL SDK"},
-      {with([](auto& p) { p.context_made = false; }), 3, "Error setting message digest context"},
-      {with([](auto& p) { p.verify_init = 0; }), 3, "Error setting message digest context"},
-      {with([](auto& p) { p.verify_update = 0; }), 3, "Verify Update failed"},
-      {with([](auto& p) { p.import_status = 4; }), 3, "public key import returned status: 4"},
-      {with([](auto& p) { p.import_status = -17; }), 3, "public key import returned status: -17"},
-      {with([](auto& p) { p.verify_final = 0; }), 3, "Signature verification failed"},
-      {with([](auto& p) { p.verify_final = -1; }), 3, "Signature verification failed"},
+      {with([](auto& p) { p.init_status = HSDK_STATUS_ALREADY_INITIALISED; }), verified, ""},
+      {with([](auto& p) { p.init_status = 1; }), token_not_verified, "Could not initialize SSL SDK"},
+      {with([](auto& p) { p.init_status = 136; }), token_not_verified, "Could not initialize SSL SDK"},
+      {with([](auto& p) { p.context_made = false; }), token_not_verified, "Error setting message digest context"},
+      {with([](auto& p) { p.verify_init = 0; }), token_not_verified, "Error setting message digest context"},
+      {with([](auto& p) { p.verify_update = 0; }), token_not_verified, "Verify Update failed"},
+      {with([](auto& p) { p.import_status = 4; }), token_not_verified, "public key import returned status: 4"},
+      {with([](auto& p) { p.import_status = -17; }), token_not_verified, "public key import returned status: -17"},
+      {with([](auto& p) { p.verify_final = 0; }), token_not_verified, "Signature verification failed"},
+      {with([](auto& p) { p.verify_final = -1; }), token_not_verified, "Signature verification failed"},
   };
   const std::string body = "{\"a\":1}";
   const std::string token = validation_test::make_token(test_pki::instance().baseline(), body);
@@ -69,20 +71,20 @@ TEST(TokenValidationSdk, EachFailingStepHasItsMessageAndEverythingIsReleased) {
 TEST(TokenValidationSdk, TheSdkReceivesTheSigningInputTheSignatureAndTheCertificate) {
   sdk_double::reset();
   // "abcd" is "YWJjZA==" in Base64: both "=" leave the signing input.
-  ASSERT_EQ(check("abcd", "eyJ9.AQID_-8").code, 0);
+  ASSERT_EQ(check("abcd", "eyJ9.AQID_-8").code, verified);
   const auto& calls = sdk_double::recorded();
   EXPECT_EQ(calls.signing_input, "eyJ9.YWJjZA");
   EXPECT_EQ(calls.signature, "\x01\x02\x03\xFF\xEF");
   EXPECT_EQ(calls.key_text, test_pki::instance().baseline().certificate_pem);
 
   sdk_double::reset();
-  ASSERT_EQ(check("", "eyJ9.AQID").code, 0);
+  ASSERT_EQ(check("", "eyJ9.AQID").code, verified);
   EXPECT_EQ(sdk_double::recorded().signing_input, "eyJ9.") << "an empty body signs the header and the dot";
 }
 
 TEST(TokenValidationSdk, NoSdkCallBeforeTheTokenHasItsDot) {
   sdk_double::reset();
-  EXPECT_EQ(check("abcd", "nodot").code, 3);
+  EXPECT_EQ(check("abcd", "nodot").code, token_not_verified);
   EXPECT_EQ(sdk_double::recorded().contexts_made, 0);
   EXPECT_EQ(check("abcd", "eyJ9.").message, "Decoded signature empty");
 }

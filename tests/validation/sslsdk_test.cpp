@@ -23,7 +23,7 @@ int verify_with(HSDK_EVP_PKEY* key, const std::string& data, const std::string& 
   return result;
 }
 
-TEST(SslSdk, InitialisationAnswersZeroFirstAndThen137UntilTerminated) {
+TEST(SslSdk, InitialisationSucceedsOnceAndThenReportsAlreadyInitialisedUntilTerminated) {
   EXPECT_EQ(initialiseSSLSDKWithParameter(0, 0), 0);
   EXPECT_EQ(initialiseSSLSDKWithParameter(0, 0), HSDK_STATUS_ALREADY_INITIALISED);
   EXPECT_EQ(initialiseSSLSDKWithParameter(0, 0), HSDK_STATUS_ALREADY_INITIALISED);

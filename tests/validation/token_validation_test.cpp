@@ -8,12 +8,14 @@
 
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
+#include "src/validation/validation_codes.h"
 #include "tests/validation/failure_trace.h"
 #include "tests/validation/test_pki.h"
 
 namespace ZRNConfigManager {
 namespace {
 
+using namespace validation_codes;
 using tracing::trace_source;
 using validation_test::certificate_options;
 using validation_test::failure_trace;
@@ -44,7 +46,7 @@ struct check {
 
 TEST(TokenValidation, TheBaselineVerifies) {
   failure_trace trace;
-  EXPECT_EQ(check().run(), 0);
+  EXPECT_EQ(check().run(), verified);
   EXPECT_EQ(trace.count(), 0u);
 }
 
@@ -53,7 +55,7 @@ TEST(TokenValidation, BodiesOfEveryLengthModuloThreeVerifyWithoutPadding) {
     check c;
     c.body = body;
     c.token = make_token(test_pki::instance().baseline(), body);
-    EXPECT_EQ(c.run(), 0) << '"' << body << '"';
+    EXPECT_EQ(c.run(), verified) << '"' << body << '"';
   }
 }
 
@@ -78,52 +80,51 @@ TEST(TokenValidation, EachChangeGivesItsCodeAndMessage) {
     return c;
   };
   const row rows[] = {
-      {"body differs by one character", changed([](check& c) { c.body[3] = 'X'; }), 3, "Signature verification failed"},
-      {"signed by another key under the right subject", changed([&](check& c) {
-         c.token = make_token(pki.make_identity(), baseline_body);
-       }),
-       3, "Signature verification failed"},
-      {"token without a dot", changed([](check& c) { c.token.erase(c.token.find('.'), 1); }), 3,
-       "Invalid signature: missing '.'"},
-      {"token ending in a dot", changed([](check& c) { c.token = token_header + "."; }), 3, "Decoded signature empty"},
-      {"signature segment starting outside the alphabet", changed([&](check& c) {
-         c.token = token_header + ".=" + signature_segment;
-       }),
-       3, "Decoded signature empty"},
-      {"three segments: the middle one is taken as the signature", changed([&](check& c) {
-         c.token = token_header + ".e30." + signature_segment;
-       }),
-       3, "Signature verification failed"},
-      {"header changed", changed([&](check& c) { c.token = "eyJhbGciOiJQUzI1NiJ9." + signature_segment; }), 3,
+      {"body differs by one character", changed([](check& c) { c.body[3] = 'X'; }), token_not_verified,
        "Signature verification failed"},
-      {"header holding '-'", changed([&](check& c) { c.token = "ab-d." + signature_segment; }), 1,
+      {"signed by another key under the right subject",
+       changed([&](check& c) { c.token = make_token(pki.make_identity(), baseline_body); }), token_not_verified,
+       "Signature verification failed"},
+      {"token without a dot", changed([](check& c) { c.token.erase(c.token.find('.'), 1); }), token_not_verified,
+       "Invalid signature: missing '.'"},
+      {"token ending in a dot", changed([](check& c) { c.token = token_header + "."; }), token_not_verified,
+       "Decoded signature empty"},
+      {"signature segment starting outside the alphabet",
+       changed([&](check& c) { c.token = token_header + ".=" + signature_segment; }), token_not_verified,
+       "Decoded signature empty"},
+      {"three segments: the middle one is taken as the signature",
+       changed([&](check& c) { c.token = token_header + ".e30." + signature_segment; }), token_not_verified,
+       "Signature verification failed"},
+      {"header changed", changed([&](check& c) { c.token = "eyJhbGciOiJQUzI1NiJ9." + signature_segment; }),
+       token_not_verified, "Signature verification failed"},
+      {"header holding '-'", changed([&](check& c) { c.token = "ab-d." + signature_segment; }), unexpected_failure,
        "attempt to decode a value not in base64 char set"},
-      {"header holding '_'", changed([&](check& c) { c.token = "ab_d." + signature_segment; }), 1,
+      {"header holding '_'", changed([&](check& c) { c.token = "ab_d." + signature_segment; }), unexpected_failure,
        "attempt to decode a value not in base64 char set"},
       {"certificate with another subject", changed([&](check& c) {
          const auto signer = pki.make_identity(other_subject);
          c.key = signer.certificate_pem;
          c.token = make_token(signer, baseline_body);
        }),
-       5, "Verify cert chain failed"},
+       wrong_subject, "Verify cert chain failed"},
       {"expired certificate", changed([&](check& c) {
          const auto signer = pki.make_identity(expired);
          c.key = signer.certificate_pem;
          c.token = make_token(signer, baseline_body);
        }),
-       7, "Verify cert chain failed"},
+       untrusted_chain, "Verify cert chain failed"},
       {"certificate under an untrusted root", changed([&](check& c) {
          const auto signer = pki.make_identity(untrusted);
          c.key = signer.certificate_pem;
          c.token = make_token(signer, baseline_body);
        }),
-       7, "Verify cert chain failed"},
+       untrusted_chain, "Verify cert chain failed"},
       {"certificate checked before the token: no dot and a bad key", changed([](check& c) {
          c.key = "not a certificate";
          c.token = "nodot";
        }),
-       4, "Verify cert chain failed"},
-      {"empty key", changed([](check& c) { c.key.clear(); }), 4, "Verify cert chain failed"},
+       not_a_certificate, "Verify cert chain failed"},
+      {"empty key", changed([](check& c) { c.key.clear(); }), not_a_certificate, "Verify cert chain failed"},
   };
   for (const row& r : rows) {
     std::string message;
@@ -137,31 +138,32 @@ TEST(TokenValidation, OnlyTheSignaturePartBeforeAForeignCharacterCounts) {
   for (const std::string tail : {"=", "==", ".more.segments", "=.x", " trailing"}) {
     check c;
     c.token = good_token + tail;
-    EXPECT_EQ(c.run(), 0) << tail;
+    EXPECT_EQ(c.run(), verified) << tail;
   }
 }
 
 TEST(TokenValidation, TextsCountUpToTheirFirstNulExceptTheToken) {
   check body_with_nul;
   body_with_nul.body = baseline_body + std::string("\0ignored", 8);
-  EXPECT_EQ(body_with_nul.run(), 0);
+  EXPECT_EQ(body_with_nul.run(), verified);
 
   check key_with_nul;
   key_with_nul.key += std::string("\0garbage", 8);
-  EXPECT_EQ(key_with_nul.run(), 0);
+  EXPECT_EQ(key_with_nul.run(), verified);
 
   check token_with_nul;
   token_with_nul.token = token_header + std::string(".\0", 2) + check().token.substr(token_header.size() + 1);
-  EXPECT_EQ(token_with_nul.run(), 3) << "the NUL ends the signature segment at once";
+  EXPECT_EQ(token_with_nul.run(), token_not_verified) << "the NUL ends the signature segment at once";
 }
 
-TEST(TokenValidation, TextsThatAreNotUtf16GiveOne) {
+TEST(TokenValidation, TextsThatAreNotUtf16AreUnexpectedFailures) {
   const wide_string lone_surrogate = u"abc\xD800";
   const check c;
   const signature_validator validator;
-  EXPECT_EQ(validator.validate_token(lone_surrogate, to_wide(c.token), to_wide(c.key)), 1);
-  EXPECT_EQ(validator.validate_token(to_wide(c.body), lone_surrogate, to_wide(c.key)), 1);
-  EXPECT_EQ(validator.validate_token(to_wide(c.body), to_wide(c.token), to_wide(c.key) + lone_surrogate), 1);
+  EXPECT_EQ(validator.validate_token(lone_surrogate, to_wide(c.token), to_wide(c.key)), unexpected_failure);
+  EXPECT_EQ(validator.validate_token(to_wide(c.body), lone_surrogate, to_wide(c.key)), unexpected_failure);
+  EXPECT_EQ(validator.validate_token(to_wide(c.body), to_wide(c.token), to_wide(c.key) + lone_surrogate),
+            unexpected_failure);
 }
 
 TEST(TokenValidation, AnyTokenAndBodyGiveACodeAndNeverThrow) {
@@ -187,7 +189,7 @@ TEST(TokenValidation, AnyTokenAndBodyGiveACodeAndNeverThrow) {
   for (const auto& [body, token] : inputs) {
     int code = -1;
     EXPECT_NO_THROW(code = validator.validate_token(body, token, key));
-    EXPECT_TRUE(code == 1 || code == 3) << code;
+    EXPECT_TRUE(code == unexpected_failure || code == token_not_verified) << code;
   }
 }
 
@@ -218,9 +220,9 @@ TEST(TokenValidation, ATokenMadeWithTheOpensslToolVerifies) {
   c.token = read("token");
   c.key = read("signer.pem");
   std::string message;
-  EXPECT_EQ(c.run(&message), 0) << message;
+  EXPECT_EQ(c.run(&message), verified) << message;
   c.body[5] = 'X';
-  EXPECT_EQ(c.run(&message), 3);
+  EXPECT_EQ(c.run(&message), token_not_verified);
   EXPECT_EQ(message, "Signature verification failed");
 }
 

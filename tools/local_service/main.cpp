@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cpprest/json.h>
 
 #include <csignal>
@@ -22,10 +23,31 @@ namespace {
 
 using namespace hlv::local_service;
 
-int usage() {
-  std::cerr << "usage: hlv-local-service --story FILE --state-file FILE\n";
-  return 2;
-}
+constexpr int usage_status = 2;
+
+const char* const how_to_run_it = R"(The story is a JSON file:
+  {"domains": {"example.org": ["https://a.example.org", "https://b.example.org"]},
+   "stores": {"https://a.example.org:443": {"tessary": {"useForAppConfig": true,
+                                             "appSettings": {"windows": {"theme": "dark"}}}},
+              "https://b.example.org:443": {"tessary": {"catalogue": "b"}}}}
+"domains" lists the stores of each e-mail domain, in any spelling of their URLs; "stores"
+holds the document each store serves, under its URL in normal form (scheme and host in lower
+case, with the port). Every answer is signed as the real service signs it, with a throwaway
+PKI made at start: the state file names its root, which the client must trust.
+
+SIGHUP re-reads the story (a domain or store no longer in it is answered with 404); SIGTERM
+or Ctrl-C stops the service. It also stops when the process that started it ends, so start
+it from the shell you try it in. The state file and the PKI are removed when it stops.
+
+By hand, against zrnctl (or any client of the module) in the same shell:
+  hlv-local-service --story story.json --state-file state.json &
+  # once it prints "listening on https://127.0.0.1:PORT":
+  export HLV_PRODUCTION_URL=$(python3 -c 'import json; print(json.load(open("state.json"))["origin"])')
+  export SSL_CERT_FILE=$(python3 -c 'import json; print(json.load(open("state.json"))["trusted_root_file"])')
+  export HLV_SETTINGS_STORE=$PWD/settings.db
+  zrnctl settings flag configManagerEnabled on
+  zrnctl bootstrap --email ada@example.org
+  kill %1)";
 
 // Written next to its final name and renamed, so a reader never sees half a file.
 void write_state(const std::string& path, const service& running) {
@@ -46,13 +68,24 @@ void write_state(const std::string& path, const service& running) {
 
 int main(int argc, char** argv) {
   std::string story_file, state_file;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string option = argv[i];
-    if (option == "--story") story_file = argv[i + 1];
-    else if (option == "--state-file") state_file = argv[i + 1];
-    else return usage();
+  CLI::App app{"hlv-local-service: the discovery and configuration service on 127.0.0.1, over HTTPS, "
+               "for the demo, the tests and trying the module by hand",
+               "hlv-local-service"};
+  app.add_option("--story", story_file, "the story to tell: which domains list which stores, what each store serves")
+      ->required()
+      ->check(CLI::ExistingFile);
+  app.add_option("--state-file", state_file,
+                 "written once the service listens: {\"origin\":..,\"port\":..,\"trusted_root_file\":..}")
+      ->required();
+  app.footer(how_to_run_it);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "hlv-local-service: " << error.what() << "; see 'hlv-local-service --help'\n";
+    return usage_status;
   }
-  if (story_file.empty() || state_file.empty() || argc % 2 == 0) return usage();
 
   // Blocked before the service starts its threads, so that they inherit the mask and only
   // sigwait below sees these signals.

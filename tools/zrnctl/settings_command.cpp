@@ -1,19 +1,22 @@
 // zrnctl settings show [BLOCK] | settings flag NAME on|off: the settings store as the module
 // left it, and the administrator's switch for the configuration manager.
+#include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/settings_view.h"
+#include "tools/zrnctl/text.h"
 #include "zrn/return_codes.h"
 
 namespace zrnctl {
 namespace {
 
 using web::json::value;
+namespace names = Settings::names;
 
 int show_all(report& out, const settings_view& settings) {
   out.line("settings store: " + settings.database_path());
   const std::vector<stored_store> stores = settings.stores();
-  out.line("blocks under \\company\\sites (" + std::to_string(stores.size()) + "):");
+  out.line("blocks under " + to_utf8(names::store_block_list) + " (" + std::to_string(stores.size()) + "):");
   value blocks = value::array();
   for (std::size_t i = 0; i < stores.size(); ++i) {
     out.line("  " + stores[i].block_name + "  " + stores[i].url +
@@ -33,13 +36,14 @@ int show_all(report& out, const settings_view& settings) {
   const bool key = settings.has_public_key();
   out.line(std::string("public key: ") + (key ? "stored" : "none"));
   value numbers = value::object();
-  for (const char* name : {"pollingInterval", "overridePollingInterval"}) {
-    std::optional<int> number = settings.module_number(name);
-    out.line(std::string("configManager\\") + name + ": " + (number ? std::to_string(*number) + " ms" : "none"));
+  for (const char16_t* wide_name : {names::polling_interval, names::override_polling_interval}) {
+    const std::string name = to_utf8(wide_name);
+    std::optional<int> number = settings.module_number(wide_name);
+    out.line(to_utf8(names::module_values) + "\\" + name + ": " + (number ? std::to_string(*number) + " ms" : "none"));
     numbers[name] = number ? value::number(*number) : value::null();
   }
-  const std::optional<bool> flag = settings.feature_flag("configManagerEnabled");
-  out.line(std::string("feature flag configManagerEnabled: ") + (!flag ? "unset" : *flag ? "on" : "off"));
+  const std::optional<bool> flag = settings.module_feature_flag();
+  out.line("feature flag " + to_utf8(names::feature_flag) + ": " + (!flag ? "unset" : *flag ? "on" : "off"));
 
   value& f = out.fields();
   f["settings_store"] = value::string(settings.database_path());

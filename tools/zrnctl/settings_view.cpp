@@ -9,9 +9,8 @@
 namespace zrnctl {
 namespace {
 
-const ZRNConfigManager::wide_string sites = u"\\company\\sites";
-const ZRNConfigManager::wide_string module_path = u"configManager";
-constexpr int mapped_categories[] = {1, 2, 4, 5, 6, 7, 8};
+namespace names = Settings::names;
+namespace selectors = Settings::selectors;
 
 // Empty when `block_name` is not Base64: a block the module did not write.
 std::string store_url_of(const std::string& block_name) {
@@ -29,7 +28,7 @@ settings_view settings_view::open() {
   settings_view view(Settings::SettingsInterface::GetSettingsSharedObject());
   // Opening the store here, before the module does, turns a bad file into a message that
   // names it instead of a "feature disabled" from the module.
-  const int opened = view.store_->InitSettingsOrder(1);
+  const int opened = view.store_->InitSettingsOrder(Settings::user_settings_first);
   const std::string where = "the settings store " + view.database_path();
   if (opened == store_codes::not_a_database)
     throw usage_error(where + " is not a settings database; set HLV_SETTINGS_STORE to another file or move this one away");
@@ -48,15 +47,16 @@ std::string settings_view::database_path() const {
 std::vector<stored_store> settings_view::stores() const {
   std::vector<stored_store> result;
   int count = 0;
-  if (store_->GetSubPathCount(0, sites, &count) != 0) return result;
+  if (store_->GetSubPathCount(selectors::blocks, names::store_block_list, &count) != 0) return result;
   for (int index = 0; index < count; ++index) {
     ZRNConfigManager::wide_string name;
-    if (store_->GetSubPath(0, sites, index, &name) != 0) continue;
+    if (store_->GetSubPath(selectors::blocks, names::store_block_list, index, &name) != 0) continue;
     stored_store entry;
     entry.block_name = to_utf8(name);
     entry.url = store_url_of(entry.block_name);
     bool claims = false;
-    if (store_->GetBoolean(0, sites + u"\\" + name + u"\\tessary\\", u"useForAppConfig", &claims, 1) == 0)
+    if (store_->GetBoolean(selectors::blocks, ZRNConfigManager::store_product_path(name), names::claim_flag, &claims,
+                           Settings::block_document) == 0)
       entry.claims_app_settings = claims;
     result.push_back(std::move(entry));
   }
@@ -65,9 +65,9 @@ std::vector<stored_store> settings_view::stores() const {
 
 std::vector<path_mapping> settings_view::path_mappings() const {
   std::vector<path_mapping> result;
-  for (int category : mapped_categories) {
+  for (int category : Settings::all_categories) {
     ZRNConfigManager::wide_string path;
-    store_->GetPathMapping(3, category, &path);
+    store_->GetPathMapping(selectors::managed, category, &path);
     result.push_back({category, to_utf8(path)});
   }
   return result;
@@ -75,24 +75,24 @@ std::vector<path_mapping> settings_view::path_mappings() const {
 
 bool settings_view::has_public_key() const {
   ZRNConfigManager::wide_string key;
-  return store_->GetPublicKey(3, &key) == 0 && !key.empty();
+  return store_->GetPublicKey(selectors::managed, &key) == 0 && !key.empty();
 }
 
-std::optional<bool> settings_view::feature_flag(const std::string& name) const {
+std::optional<bool> settings_view::module_feature_flag() const {
   bool enabled = false;
-  if (store_->GetFeatureFlag(to_wide(name), &enabled) != 0) return std::nullopt;
+  if (store_->GetFeatureFlag(names::feature_flag, &enabled) != 0) return std::nullopt;
   return enabled;
 }
 
-std::optional<int> settings_view::module_number(const std::string& name) const {
+std::optional<int> settings_view::module_number(const ZRNConfigManager::wide_string& name) const {
   int value = 0;
-  if (store_->GetNumeric(2, module_path, to_wide(name), &value) != 0) return std::nullopt;
+  if (store_->GetNumeric(selectors::module_values, names::module_values, name, &value) != 0) return std::nullopt;
   return value;
 }
 
 stored_block settings_view::read_block(const std::string& block_name) const {
   Settings::SettingsInterface::BlockRecord record;
-  if (store_->GetBlock(sites, to_wide(block_name), &record) != 0)
+  if (store_->GetBlock(names::store_block_list, to_wide(block_name), &record) != 0)
     throw usage_error("the block " + block_name + " cannot be read; 'zrnctl settings show' lists the blocks");
   return {to_utf8(record.json_text), record.has_signature ? to_utf8(record.signature) : std::string()};
 }

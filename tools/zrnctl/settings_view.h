@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zrn/wide_text.h"
+
 namespace Settings {
 class SettingsInterface;
 }
@@ -41,8 +43,8 @@ class settings_view {
   std::vector<path_mapping> path_mappings() const;
   bool has_public_key() const;
   // Empty when the flag or value cannot be read.
-  std::optional<bool> feature_flag(const std::string& name) const;
-  std::optional<int> module_number(const std::string& name) const;
+  std::optional<bool> module_feature_flag() const;  // the flag that gates the module
+  std::optional<int> module_number(const ZRNConfigManager::wide_string& name) const;  // Settings::names
 
   // Throws usage_error when the block cannot be read.
   stored_block read_block(const std::string& block_name) const;

@@ -1,4 +1,5 @@
 // zrnctl status: everything that decides what the module does next, in one view.
+#include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/staging_switch.h"
@@ -29,7 +30,7 @@ int show_status(report& out) {
   const settings_view settings = settings_view::open();
   const std::vector<stored_store> stores = settings.stores();
   const std::vector<path_mapping> mappings = settings.path_mappings();
-  const std::optional<bool> flag = settings.feature_flag("configManagerEnabled");
+  const std::optional<bool> flag = settings.module_feature_flag();
   const staging_switch staging = read_staging_switch();
 
   zrn_wchar last_sync[64] = {};
@@ -37,11 +38,12 @@ int show_status(report& out) {
   const std::string last_sync_text = synced ? to_utf8(last_sync) : std::string();
   int interval = 0;
   const bool have_interval = HlvGetPollingInterval(&interval) == 0;
-  const std::optional<int> service_interval = settings.module_number("pollingInterval");
-  const std::optional<int> override_interval = settings.module_number("overridePollingInterval");
+  const std::optional<int> service_interval = settings.module_number(Settings::names::polling_interval);
+  const std::optional<int> override_interval = settings.module_number(Settings::names::override_polling_interval);
 
   out.line("settings store:   " + settings.database_path());
-  out.line(std::string("feature flag:     configManagerEnabled ") + (!flag ? "unreadable (off)" : *flag ? "on" : "off"));
+  const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
+  out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
   out.line("stores (" + std::to_string(stores.size()) + "):");
   value list = value::array();

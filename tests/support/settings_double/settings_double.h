@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/settings_store/settings_store.h"
+#include "src/outside/settings_interface.h"
+#include "src/util/text_conversions.h"
 
 namespace hlv::settings_double {
 
@@ -74,8 +76,13 @@ std::optional<std::string> path_mapping(int category);
 void set_public_key(const std::string& key);
 std::optional<std::string> public_key();
 
-// The block list the module writes and reads: "\company\sites".
-inline const std::string sites_list = "\\company\\sites";
+// A name or number of the settings interface (Settings::names, selectors, scopes,
+// categories) in the form the functions above take and calls() records.
+inline std::string utf8(const char16_t* name) { return ZRNConfigManager::to_utf8(name); }
+inline std::string decimal(unsigned int number) { return std::to_string(number); }
+
+// The block list the module writes and reads.
+inline const std::string sites_list = utf8(Settings::names::store_block_list);
 // The block name the module gives a store URL (Base64 of its UTF-8, '"' removed).
 std::string block_name_for(const std::string& store_url);
 

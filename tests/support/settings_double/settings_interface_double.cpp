@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/settings_store/store_layout.h"
-#include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
 #include "src/util/store_blocks.h"
+#include "src/util/text_conversions.h"
 #include "tests/support/settings_double/double_state.h"
 
 namespace Settings {
@@ -109,9 +109,8 @@ SettingsInterface* SettingsInterface::GetSettingsSharedObject() {
 }
 
 int SettingsInterface::InitSettingsOrder(unsigned int order) {
-  return run("InitSettingsOrder", {text(order)}, [&](double_state&) {
-    return order == user_settings_first ? codes::success : codes::bad_argument;
-  });
+  return run("InitSettingsOrder", {text(order)},
+             [&](double_state&) { return order == user_settings_first ? codes::success : codes::bad_argument; });
 }
 
 static int read_flag(double_state& s, const wide_string& name, bool* enabled) {
@@ -205,7 +204,8 @@ int SettingsInterface::GetSubPath(unsigned int selector, wide_string list_path, 
 int SettingsInterface::GetBoolean(unsigned int selector, wide_string path, wide_string name, bool* value,
                                   unsigned int source) {
   return run("GetBoolean", {text(selector), text(path), text(name), text(source)}, [&](double_state& s) {
-    if (!hlv::settings_store::is_block_read_selector(selector) || source != 1 || !value) return codes::bad_argument;
+    if (!hlv::settings_store::is_block_read_selector(selector) || source != block_document || !value)
+      return codes::bad_argument;
     auto load = [&](const std::string& list_path, const std::string& block_name, std::string* document) {
       auto* entry = find_block(s, list_path, block_name);
       if (!entry) return codes::not_found;
@@ -224,12 +224,12 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
                auto list = canonical_path(to_utf8(list_path));
                auto name = to_utf8(block_name);
                auto json = to_utf8(json_text);
-               if (selector != selectors::managed || scope != scopes::block_list || replace > 1 ||
-                   list.empty() || !hlv::settings_store::is_valid_block_name(name) ||
-                   !hlv::settings_store::is_json_document(json))
+               if (selector != selectors::managed || scope != scopes::block_list ||
+                   (replace != replace_block && replace != keep_block) || list.empty() ||
+                   !hlv::settings_store::is_valid_block_name(name) || !hlv::settings_store::is_json_document(json))
                  return codes::bad_argument;
                auto& blocks = s.lists[list];
-               if (replace == 0 && blocks.count(name)) return codes::already_exists;
+               if (replace == keep_block && blocks.count(name)) return codes::already_exists;
                blocks[name] = block_entry{json, std::nullopt};
                return codes::success;
              });
