@@ -30,7 +30,9 @@ constexpr std::int64_t six_in_the_morning = 1704067200 + 6 * 3600;  // 2024-01-0
 const std::string path = "configManager";
 const std::string store_url = "https://store-a.example:443";
 
-// The real manager, telling the test when the worker has finished with a tick.
+// The real manager, telling the test when the worker has decided a tick (and synchronised,
+// when it was due). The processor traces a decision after that, so a test reads a tick's
+// trace only once the next tick has been decided.
 class observed_manager : public config_store_manager {
  public:
   explicit observed_manager(IRequester* requester) : config_store_manager(requester) {}
@@ -95,25 +97,26 @@ TEST(PeriodicBackoff, AFailedTickBacksOffTheTicksSayUntilWhenAndTheNextAttemptAs
   const std::optional<std::string> next = store::string_value(path, "zrnConfigNextAttempt");
   ASSERT_TRUE(next.has_value());
 
-  // The same minute again: no request, and the tick says why.
+  // The same minute again: no request.
   processor.ticks().fire();
   manager.await_ticks(2);
   EXPECT_EQ(requester.paths().size(), 1u);
-  const auto backing_off = processor_trace(capture, 41);
-  ASSERT_TRUE(backing_off.has_value());
-  EXPECT_EQ(std::get<std::string>(backing_off->at(0)), *next);
-  EXPECT_EQ(std::get<std::int32_t>(backing_off->at(1)), 1);
 
   hlv::clock::set_fake_utc_seconds(utc_seconds_of(*next).value());
   processor.ticks().fire();
   manager.await_ticks(3);
   EXPECT_EQ(requester.paths().size(), 2u);
   EXPECT_EQ(store::numeric(path, "zrnConfigFailedSyncs"), 2);
+  // The worker traced the second tick's decision before it took the third: why it waited.
+  const auto backing_off = processor_trace(capture, 41);
+  ASSERT_TRUE(backing_off.has_value());
+  EXPECT_EQ(std::get<std::string>(backing_off->at(0)), *next);
+  EXPECT_EQ(std::get<std::int32_t>(backing_off->at(1)), 1);
 
   // After a success the ticks name the next due time.
   config_store_manager_internals::record_last_sync(manager);
-  processor.ticks().fire();
-  manager.await_ticks(4);
+  processor.ticks().fire(2);
+  manager.await_ticks(5);
   const auto waiting = processor_trace(capture, 40);
   ASSERT_TRUE(waiting.has_value());
   const std::int64_t due = utc_seconds_of(std::get<std::string>(waiting->at(0))).value();
