@@ -85,16 +85,6 @@ class ZRN_API config_store_manager {
   virtual long calculate_seconds_till_interval(wide_string last_sync, long interval);
   // 1 when a periodic synchronisation is due: decide_periodic_sync() answers due.
   virtual int can_fire_job_now();
-  // What the next periodic synchronisation waits for: the interval since the last sync
-  // (get_polling_interval, get_last_sync, calculate_seconds_till_interval through their
-  // slots) plus the spread drawn at that success, or the backoff after periodic
-  // synchronisations that reached no store. Reads the settings store only; never throws.
-  virtual periodic_sync_decision decide_periodic_sync();
-  // The polling processor's synchronisation: the stored stores, as bootstrap_config_store(),
-  // whose result it returns; when not one store was reached, it also schedules the next
-  // attempt (backoff, and any Retry-After of the service). A caller's synchronisation
-  // never waits for that schedule and never adds to it.
-  virtual int run_periodic_sync();
 
   // 1 when the settings store answered (enabled then holds the flag), 0 otherwise.
   virtual int get_feature_flag(bool* enabled);
@@ -112,6 +102,18 @@ class ZRN_API config_store_manager {
   virtual CloudConfigClient* build_client_with_domain(const std::string& base, const std::string& path);
   virtual CloudConfigClient* build_client_with_store(const std::string& base, const std::string& path);
   virtual CloudConfigClient* build_client_signature(const std::string& url);
+
+  // The periodic schedule, after every slot above so that their order stays as it was.
+  // What the next periodic synchronisation waits for: the interval since the last sync
+  // (get_polling_interval, get_last_sync, calculate_seconds_till_interval through their
+  // slots) plus the spread drawn at that success, or the backoff after periodic
+  // synchronisations that reached no store. Reads the settings store only; never throws.
+  virtual periodic_sync_decision decide_periodic_sync();
+  // The polling processor's synchronisation: the stored stores, as bootstrap_config_store(),
+  // whose result it returns; when not one store was reached, it also schedules the next
+  // attempt (backoff, and any Retry-After of the service). A caller's synchronisation
+  // never waits for that schedule and never adds to it.
+  virtual int run_periodic_sync();
 
  private:
   friend class config_store_manager_internals;  // the module's unit tests

@@ -7,8 +7,8 @@
 
 #include "src/base/tracing.h"
 #include "src/client/https_transport.h"
-#include "src/util/utc_text.h"
 #include "src/polling/tick_source.h"
+#include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
