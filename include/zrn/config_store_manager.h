@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,13 +133,17 @@ class ZRN_API config_store_manager {
   // order on the calling thread, the settling and apply(store, code, answer).
   ZRN_INTERNAL void fetch_stores(const std::vector<wide_string>& store_urls,
                                  const std::function<void(const wide_string&, int, payload&)>& apply);
-  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer);
+  // With `stored_iat`, the "iat" of the configuration stored for the store asked about: an
+  // answer issued before it is a replay, refused like an answer outside its window.
+  ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
+                                    std::optional<std::int64_t> stored_iat = std::nullopt);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
   // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
   // only when every deployment asked refused.
   enum class lookup { domain, store };
   ZRN_INTERNAL int fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
-                                        ServiceEndpoint** answered);
+                                        ServiceEndpoint** answered,
+                                        std::optional<std::int64_t> stored_iat = std::nullopt);
   ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
   // Adds each store's result to `outcome` when given.

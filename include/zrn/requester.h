@@ -48,8 +48,11 @@ class ZRN_API config_requester : public IRequester {
   config_requester(const config_requester& other);
   ~config_requester();
 
-  // One GET of `uri` within `limits`, no retry, no redirect followed. Blocks the caller
-  // until the payload is ready:
+  // One GET of `uri` within `limits`, no retry, no redirect followed. Over TLS the
+  // service's certificate must chain to the trusted roots and name the URI's host: an
+  // address among its IP subject alternative names, a host name among its DNS ones, or its
+  // common name when it lists no DNS name at all; any other certificate is a TLS error.
+  // Blocks the caller until the payload is ready:
   //   URI empty or "/"                         no request; fetch_status -1
   //   200                                      signature (header name in any case), body as
   //                                            value_text, value when it is JSON; fetch_status 0

@@ -47,6 +47,7 @@ std::uint32_t trust_error_of(int verify_error) {
       return trust_error::not_signature_valid;
     case X509_V_ERR_INVALID_PURPOSE:
     case X509_V_ERR_CERT_REJECTED:
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
       return trust_error::not_valid_for_usage;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -99,15 +100,29 @@ std::uint32_t info_of(X509_STORE_CTX* context, std::uint32_t error_status) {
   return info;
 }
 
+// Frees the stack only: its certificates belong to their handles.
+struct stack_release {
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
+
 }  // namespace
 
-bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status) {
+bool get_certificate_chain(const certificate_context& leaf, const std::vector<certificate_handle>& intermediates,
+                           chain_trust_status* status) {
   *status = {};
   X509_STORE* store = trusted_roots();
   if (store == nullptr) return false;
+  std::unique_ptr<STACK_OF(X509), stack_release> untrusted(sk_X509_new_null());
+  if (!untrusted) return false;
+  for (const certificate_handle& intermediate : intermediates) {
+    if (sk_X509_push(untrusted.get(), intermediate->native()) <= 0) {
+      ERR_clear_error();
+      return false;
+    }
+  }
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
-  if (!context || X509_STORE_CTX_init(context.get(), store, certificate.native(), nullptr) != 1) {
+  if (!context || X509_STORE_CTX_init(context.get(), store, leaf.native(), untrusted.get()) != 1) {
     ERR_clear_error();
     return false;
   }

@@ -16,8 +16,9 @@
 namespace hlv::certificates {
 namespace {
 
-// Every token check presents the same published certificate, so its parsed form is kept.
-// A few entries cover a key rotation and a second environment.
+// Every token check presents the same published certificates, so their parsed forms are
+// kept. A few entries cover a signer with its intermediates, a key rotation and a second
+// environment.
 class context_cache {
  public:
   certificate_handle find(const std::string& der) {
@@ -40,7 +41,7 @@ class context_cache {
   }
 
  private:
-  static constexpr std::size_t capacity = 8;
+  static constexpr std::size_t capacity = 16;
   std::mutex mutex_;
   std::deque<std::pair<std::string, certificate_handle>> entries_;
 };
@@ -88,10 +89,23 @@ std::string simple_display_name(X509* certificate) {
   return {};
 }
 
+// The key as the certificate carries it, whatever its algorithm.
+std::string encoded_public_key_info(X509* certificate) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+  std::string encoded;
+  if (length > 0) encoded.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+  OPENSSL_free(der);
+  ERR_clear_error();
+  return encoded;
+}
+
 }  // namespace
 
 certificate_context::certificate_context(X509* certificate)
-    : certificate_(certificate), display_name_(simple_display_name(certificate)) {}
+    : certificate_(certificate),
+      display_name_(simple_display_name(certificate)),
+      public_key_info_(encoded_public_key_info(certificate)) {}
 
 certificate_context::~certificate_context() { X509_free(certificate_); }
 
@@ -110,6 +124,8 @@ certificate_handle create_certificate_context(const unsigned char* der, std::siz
   }
   return cache().keep(std::move(key), std::make_shared<const certificate_context>(certificate));
 }
+
+const std::string& get_public_key_info(const certificate_context& certificate) { return certificate.public_key_info(); }
 
 std::size_t get_subject_display_name(const certificate_context& certificate, char* buffer, std::size_t size) {
   const std::string& name = certificate.display_name();

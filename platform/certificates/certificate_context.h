@@ -19,10 +19,13 @@ class certificate_context {
 
   X509* native() const { return certificate_; }
   const std::string& display_name() const { return display_name_; }
+  const std::string& public_key_info() const { return public_key_info_; }
 
  private:
   X509* certificate_;
-  std::string display_name_;  // read once: the certificate never changes
+  // Read once: the certificate never changes.
+  std::string display_name_;
+  std::string public_key_info_;  // DER; empty when OpenSSL cannot encode it
 };
 
 }  // namespace hlv::certificates

@@ -1,10 +1,8 @@
-// Key import of the crypto SDK stand-in. Every token check imports the same published
-// certificate again, so parsed keys are kept by their exact PEM bytes in a small cache and
-// handed out with an extra reference; HSDK_EVP_PKEY_free drops that reference as usual.
-#include <openssl/bio.h>
+// Key import of the crypto SDK stand-in. Every token check imports the same published key
+// again, so parsed keys are kept by their exact DER bytes in a small cache and handed out
+// with an extra reference; HSDK_EVP_PKEY_free drops that reference as usual.
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <climits>
@@ -27,25 +25,25 @@ using key_ptr = std::unique_ptr<EVP_PKEY, key_deleter>;
 class key_cache {
  public:
   // A new reference to the key imported from exactly these bytes, or null.
-  EVP_PKEY* find(const std::string& pem) {
+  EVP_PKEY* find(const std::string& der) {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& entry : entries_) {
-      if (entry.first == pem) return up_ref(entry.second.get());
+      if (entry.first == der) return up_ref(entry.second.get());
     }
     return nullptr;
   }
 
   // Keeps `key` (the cache takes one reference of its own) and returns the caller's. When
   // another thread kept a key for these bytes meanwhile, that one is used and `key` dropped.
-  EVP_PKEY* keep(std::string pem, key_ptr key) {
+  EVP_PKEY* keep(std::string der, key_ptr key) {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& entry : entries_) {
-      if (entry.first == pem) return up_ref(entry.second.get());
+      if (entry.first == der) return up_ref(entry.second.get());
     }
     EVP_PKEY* for_caller = up_ref(key.get());
     if (for_caller == nullptr) return key.release();
     if (entries_.size() == capacity) entries_.pop_front();
-    entries_.emplace_back(std::move(pem), std::move(key));
+    entries_.emplace_back(std::move(der), std::move(key));
     return for_caller;
   }
 
@@ -64,29 +62,20 @@ key_cache& cache() {
   return *instance;
 }
 
-int import_certificate_key(const unsigned char* data, std::size_t length, EVP_PKEY** out) {
-  if (length > INT_MAX) return HSDK_STATUS_NOT_A_CERTIFICATE;
-  std::string pem(reinterpret_cast<const char*>(data), length);
-  if (EVP_PKEY* cached = cache().find(pem)) {
+int import_public_key_info(const unsigned char* data, std::size_t length, EVP_PKEY** out) {
+  if (length > LONG_MAX) return HSDK_STATUS_NOT_A_KEY;
+  std::string der(reinterpret_cast<const char*>(data), length);
+  if (EVP_PKEY* cached = cache().find(der)) {
     *out = cached;
     return 0;
   }
 
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(data, static_cast<int>(length)), &BIO_free);
-  if (!bio) return HSDK_STATUS_NOT_A_CERTIFICATE;
-  std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                          &X509_free);
-  if (!certificate) {
-    ERR_clear_error();  // a refused text must not leave errors for the caller's next call
-    return HSDK_STATUS_NOT_A_CERTIFICATE;
-  }
-  key_ptr key(X509_get_pubkey(certificate.get()));
-  if (!key) {
-    ERR_clear_error();
-    return HSDK_STATUS_NO_PUBLIC_KEY;
-  }
+  const unsigned char* cursor = data;
+  key_ptr key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(length)));
+  ERR_clear_error();  // a refused key must not leave errors for the caller's next call
+  if (!key || cursor != data + length) return HSDK_STATUS_NOT_A_KEY;
 
-  *out = cache().keep(std::move(pem), std::move(key));
+  *out = cache().keep(std::move(der), std::move(key));
   return 0;
 }
 
@@ -95,9 +84,9 @@ int import_certificate_key(const unsigned char* data, std::size_t length, EVP_PK
 extern "C" int HSDK_EVP_PKEY_Import_ex(HSDK_EVP_PKEY** key, int format, const unsigned char* data, size_t length,
                                        void*, void*) {
   if (key == nullptr || data == nullptr) return HSDK_STATUS_BAD_ARGUMENT;
-  if (format != HSDK_KEY_FORMAT_PEM_CERTIFICATE) return HSDK_STATUS_UNKNOWN_FORMAT;
+  if (format != HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO) return HSDK_STATUS_UNKNOWN_FORMAT;
   EVP_PKEY* imported = nullptr;
-  const int status = import_certificate_key(data, length, &imported);
+  const int status = import_public_key_info(data, length, &imported);
   if (status == 0) *key = reinterpret_cast<HSDK_EVP_PKEY*>(imported);
   return status;
 }

@@ -3,10 +3,13 @@
 // is not safe across threads, its multi handle on one thread is), a share handle for the TLS
 // sessions and resolved names, and the process's trusted roots set into every TLS context
 // instead of being read from disk again.
-#include "src/client/https_transport.h"
-
+//
+// libcurl's header comes before this file's own: the REST SDK's headers, which the
+// requester's header brings in, define __declspec and dllimport as macros, and clang then
+// cannot read curl.h.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <strings.h>
 
 #include <climits>
@@ -18,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "src/client/https_transport.h"
 #include "src/outside/certificate_functions.h"
 
 namespace ZRNConfigManager {
@@ -90,11 +94,37 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
   return length;
 }
 
-// Every TLS context verifies against the roots loaded once for the process.
-CURLcode use_process_roots(CURL*, void* ssl_context, void*) {
+// The host of a URL as OpenSSL takes it: an IPv6 address without its brackets.
+std::string host_of(const std::string& url) {
+  std::string host;
+  CURLU* parts = curl_url();
+  char* found = nullptr;
+  if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &found, 0) == CURLUE_OK)
+    host = found;
+  curl_free(found);
+  curl_url_cleanup(parts);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+// Every TLS context verifies against the roots loaded once for the process, and checks the
+// service's name with OpenSSL's own host and address checks beside curl's: an address only
+// against the IP subject alternative names (curl alone would take a common name for an
+// address when a certificate lists no alternative names), a host name against the DNS ones
+// and the common name only when the certificate lists no DNS name, no partial wildcards.
+CURLcode prepare_tls_context(CURL*, void* ssl_context, void* transfer_given) {
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
   X509_STORE* roots = hlv::certificates::trusted_roots();
   if (roots == nullptr) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), roots);
+  SSL_CTX_set1_cert_store(context, roots);
+  const std::string host = host_of(static_cast<const transfer*>(transfer_given)->url);
+  X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context);
+  X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) == 1) return CURLE_OK;
+  // Not an address. A name OpenSSL cannot take must not leave the connection unchecked.
+  if (host.empty() || X509_VERIFY_PARAM_set1_host(parameters, host.data(), host.size()) != 1)
+    return CURLE_PEER_FAILED_VERIFICATION;
   return CURLE_OK;
 }
 
@@ -287,7 +317,8 @@ CURL* engine::configured_handle(transfer* t) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_process_roots);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, prepare_tls_context);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t);
   if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);

@@ -1,6 +1,7 @@
 // The certificate functions the signature check relies on, over OpenSSL: PEM to DER, a
-// parsed certificate, its subject's simple display name, and a chain to the trusted roots.
-// A Windows build would put the system's certificate functions behind the same calls.
+// parsed certificate, its subject's simple display name and public key, and a chain to the
+// trusted roots. A Windows build would put the system's certificate functions behind the
+// same calls.
 //
 // Threads: every function may be called from any thread at once. A certificate context is
 // immutable and shared; it is released when the last handle goes.
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <openssl/types.h>
 
@@ -19,14 +22,30 @@ namespace hlv::certificates {
 inline constexpr std::size_t der_buffer_size = 4096;
 inline constexpr std::size_t name_buffer_size = 1024;
 
-// `last_error` of pem_to_der when the DER form does not fit the buffer.
+// `last_error` of pem_to_der, as the Windows decoder reports them: the text is not PEM, or
+// a block's DER does not fit the buffer.
+inline constexpr std::uint32_t error_invalid_data = 13;
 inline constexpr std::uint32_t error_more_data = 234;
 
-// Decodes the first Base64 block between PEM header and footer lines (any label) of the
-// `length` bytes at `text` into `der`, whose capacity is *der_length; sets *der_length to the
-// DER size. False when the text holds no such block, its Base64 is damaged, or the DER does
-// not fit; *last_error then holds OpenSSL's error code, or error_more_data.
-bool pem_to_der(const char* text, std::size_t length, unsigned char* der, std::size_t* der_length,
+struct pem_block {
+  std::string label;               // what stands between "-----BEGIN " and "-----"
+  std::vector<unsigned char> der;  // the block's Base64, decoded
+};
+
+struct pem_blocks {
+  std::vector<pem_block> blocks;  // in the order of the text
+  // Something other than whitespace stands before, between or after the blocks (or after
+  // the last block read, when reading stopped at max_blocks).
+  bool stray_text = false;
+};
+
+// Decodes the PEM blocks of the `length` bytes at `text`, in order, up to `max_blocks` of
+// them; the reading goes no further, so any text after that counts as stray. A block is a
+// "-----BEGIN <label>-----" line, Base64 in lines, and a "-----END <label>-----" line of
+// the same label. False when the text holds no block, or a block has no footer of its
+// label or damaged Base64 (*last_error = error_invalid_data), or a block's DER is longer
+// than der_buffer_size (error_more_data). Linear in `length`.
+bool pem_to_der(const char* text, std::size_t length, std::size_t max_blocks, pem_blocks* decoded,
                 std::uint32_t* last_error);
 
 class certificate_context;
@@ -73,13 +92,21 @@ struct chain_trust_status {
   std::uint32_t info_status = 0;
 };
 
-// Builds and evaluates the chain from the certificate to the trusted roots at the current
-// time, without revocation checking or usage requirement. The trusted roots are OpenSSL's
-// default store (honouring SSL_CERT_FILE and SSL_CERT_DIR), loaded at the first call of the
-// process and shared by all later calls. False when no chain could be built at all (the
-// store or the verification context could not be made); otherwise true with the trust
-// status, whose error_status is non-zero whenever the certificate is not trusted.
-bool get_certificate_chain(const certificate_context& certificate, chain_trust_status* status);
+// The DER SubjectPublicKeyInfo of the certificate's own key: what verifies its signatures.
+const std::string& get_public_key_info(const certificate_context& certificate);
+
+// Builds and evaluates the chain from `leaf` to the trusted roots at the current time,
+// without revocation checking or usage requirement. `intermediates` are untrusted
+// certificates that the chain may go through; those it does not need are ignored. Every
+// certificate above the leaf must be a CA (basic constraints) allowed to sign certificates
+// where it has a key usage, within every path length constraint, and every element must be
+// valid now. The trusted roots are OpenSSL's default store (honouring SSL_CERT_FILE and
+// SSL_CERT_DIR), loaded at the first call of the process and shared by all later calls.
+// False when no chain could be built at all (the store or the verification context could
+// not be made); otherwise true with the trust status, whose error_status is non-zero
+// whenever the leaf is not trusted.
+bool get_certificate_chain(const certificate_context& leaf, const std::vector<certificate_handle>& intermediates,
+                           chain_trust_status* status);
 
 // The process's trusted roots, the same store for the signing certificate's chain and for
 // the service's TLS certificate: OpenSSL's default store, loaded at the first call and

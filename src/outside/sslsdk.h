@@ -19,14 +19,14 @@ typedef struct HSDK_EVP_PKEY HSDK_EVP_PKEY;
 
 // Status of a repeated initialisation: the SDK is usable.
 #define HSDK_STATUS_ALREADY_INITIALISED 137
-// Format selector of HSDK_EVP_PKEY_Import_ex: the public key of a PEM certificate.
-#define HSDK_KEY_FORMAT_PEM_CERTIFICATE 1
+// Format selector of HSDK_EVP_PKEY_Import_ex: a public key as a certificate carries it,
+// a DER SubjectPublicKeyInfo.
+#define HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO 2
 
 // Statuses of HSDK_EVP_PKEY_Import_ex other than 0.
-#define HSDK_STATUS_BAD_ARGUMENT 2        // no out handle, or no data
-#define HSDK_STATUS_UNKNOWN_FORMAT 3      // a format selector other than 1
-#define HSDK_STATUS_NOT_A_CERTIFICATE 4   // the text holds no PEM certificate
-#define HSDK_STATUS_NO_PUBLIC_KEY 5       // the certificate's key could not be read
+#define HSDK_STATUS_BAD_ARGUMENT 2    // no out handle, or no data
+#define HSDK_STATUS_UNKNOWN_FORMAT 3  // a format selector other than 2
+#define HSDK_STATUS_NOT_A_KEY 4       // the bytes are not exactly one public key the SDK can use
 
 // 0 on the first call, 137 on later ones (until terminateSSLSDK); anything else is a
 // failure. Both arguments are reserved and ignored.
@@ -46,9 +46,10 @@ ZRN_API int HSDK_EVP_VerifyUpdate(HSDK_EVP_MD_CTX* ctx, const void* data, size_t
 ZRN_API int HSDK_EVP_VerifyFinal(HSDK_EVP_MD_CTX* ctx, const unsigned char* signature, size_t length,
                                  HSDK_EVP_PKEY* key);
 // 0 when the key was imported into *key (released with HSDK_EVP_PKEY_free); else one of the
-// statuses above and *key is left as it was. Format 1 reads the first PEM certificate of
-// the `length` bytes at `data` (no terminator needed) and takes its public key; the
-// certificate is not checked. The reserved pointers are ignored.
+// statuses above and *key is left as it was. Format 2 reads the `length` bytes at `data`
+// as one DER SubjectPublicKeyInfo, with nothing after it. The SDK reads no certificates:
+// the caller hands over the key of the certificate it has checked. The reserved pointers
+// are ignored.
 ZRN_API int HSDK_EVP_PKEY_Import_ex(HSDK_EVP_PKEY** key, int format, const unsigned char* data, size_t length,
                                     void* reserved1, void* reserved2);
 // Accepts null.

@@ -12,6 +12,7 @@
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
 #include "src/util/base64.h"
+#include "src/validation/payload_lifetime.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -21,6 +22,33 @@ namespace {
 
 constexpr long claimant_polling_interval = 21600000;  // 6 hours
 constexpr long other_polling_interval = 86400000;     // 24 hours
+
+// The "iat" of the configuration stored for the store, when it may hold older answers back.
+// The stored document is the one that passed its checks, so it carries the time its service
+// issued it. A block that cannot be read holds nothing back: it must not keep its store from
+// being fetched.
+std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settings_store,
+                                             const std::string& utf8_store_url) {
+  Settings::SettingsInterface::BlockRecord block;
+  const wide_string block_name = to_wide(saved_block_name(utf8_store_url));
+  if (settings_store->GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
+  std::optional<std::int64_t> stored;
+  try {
+    stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
+  } catch (const std::exception& error) {
+    ZRN_TRACE(2, config_store_manager, 88, "stored configuration of {0:s} is unreadable ({1:s}): no replay check",
+              utf8_store_url, std::string(error.what()));
+    return std::nullopt;
+  }
+  if (stored && !holds_older_answers_back(*stored)) {
+    ZRN_TRACE(3, config_store_manager, 87,
+              "stored configuration of {0:s} claims to be issued at {1:s}, after now: answers older than it "
+              "are not refused",
+              utf8_store_url, std::to_string(*stored));
+    return std::nullopt;
+  }
+  return stored;
+}
 
 }  // namespace
 
@@ -47,7 +75,8 @@ bool config_store_manager::find_app_config_stores(std::set<wide_string>* stores)
   return !stores->empty();
 }
 
-int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer) {
+int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
+                                           std::optional<std::int64_t> stored_iat) {
   if (client == nullptr) {
     ZRN_TRACE(1, config_store_manager, 62, "no client to fetch with");
     return codes::no_answer;
@@ -61,6 +90,17 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
       return codes::no_answer;
     }
     int code = verify_payload_signature(answer, endpoint->public_key_url);
+    if (code == codes::success && stored_iat) {
+      // A genuine answer older than the stored one is a replay: accepting it would roll the
+      // store back to a configuration its service has since replaced.
+      const std::int64_t answer_iat = issued_at(answer.value).value_or(0);
+      if (answer_iat < *stored_iat) {
+        ZRN_TRACE(2, config_store_manager, 86,
+                  "answer issued at {0:s} is older than the stored configuration, issued at {1:s}: refused",
+                  std::to_string(answer_iat), std::to_string(*stored_iat));
+        code = codes::outside_validity_window;
+      }
+    }
     if (code == codes::success) return code;
     if (code != codes::outside_validity_window) {
       ZRN_TRACE(1, config_store_manager, 64, "answer refused with code {0:d}", code);
@@ -74,7 +114,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
 }
 
 int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
-                                               ServiceEndpoint** answered) {
+                                               ServiceEndpoint** answered, std::optional<std::int64_t> stored_iat) {
   std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
   // Forgetting a store is final, so only a refusal by every deployment asked counts as one;
   // a deployment that could not be reached leaves the store as it is.
@@ -83,7 +123,7 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
     std::unique_ptr<CloudConfigClient> client(
         kind == lookup::domain ? build_client_with_domain(endpoint->domain_lookup_url, segment)
                                : build_client_with_store(endpoint->store_lookup_url, segment));
-    const int code = fetch_and_verify(client.get(), endpoint, answer);
+    const int code = fetch_and_verify(client.get(), endpoint, answer, stored_iat);
     if (code == codes::success) {
       *answered = endpoint;
       return code;
@@ -103,7 +143,8 @@ int config_store_manager::fetch_store_answer(const wide_string& store_url, paylo
     ZRN_TRACE(3, config_store_manager, 66, "fetching the configuration of {0:s} as {1:s}", utf8_url, segment);
 
     ServiceEndpoint* answered = nullptr;
-    const int code = fetch_from_endpoints(lookup::store, segment, answer, &answered);
+    const int code =
+        fetch_from_endpoints(lookup::store, segment, answer, &answered, stored_issued_at(settings_store, utf8_url));
     if (code == codes::success) {
       ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
     } else if (code == codes::no_answer) {

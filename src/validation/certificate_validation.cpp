@@ -1,7 +1,10 @@
 // The signing certificate's check, as an ordered list of steps: the first failure decides.
+// The key text is read once into the leaf and the certificates after it; the subject and
+// chain checks and the signature verification all use that one leaf.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "src/base/tracing.h"
 #include "src/outside/certificate_functions.h"
@@ -14,20 +17,60 @@ namespace {
 
 namespace cert = hlv::certificates;
 
-cert::certificate_handle parse_pem_certificate(const std::string& text) {
-  unsigned char der[cert::der_buffer_size] = {};
-  std::size_t der_length = sizeof der;
+// What a key text may be: at most this long, and at most this many certificates (the signer
+// and the intermediates of its chain; real chains have two or three).
+constexpr std::size_t key_text_limit = 64 * 1024;
+constexpr std::size_t key_text_certificate_limit = 8;
+const std::string certificate_label = "CERTIFICATE";
+
+// Why a key text is not a certificate text, as the level-1 trace of "Get certificate
+// failed" reports it.
+enum class refusal : std::int32_t {
+  too_long = 1,
+  stray_text = 2,
+  not_a_certificate_block = 3,
+  too_many_certificates = 4,
+  not_one_certificate = 5,
+};
+
+[[noreturn]] void refuse(refusal why) {
+  ZRN_TRACE(1, validation, 11,
+            "signing certificate could not be read from the key text (reason {0:d}: 1 too long, 2 text outside "
+            "the blocks, 3 a block not labelled CERTIFICATE, 4 more than 8 certificates, 5 a block not one "
+            "whole certificate)",
+            static_cast<std::int32_t>(why));
+  throw signature_validation_exception(validation_codes::not_a_certificate, "Get certificate failed");
+}
+
+struct key_certificates {
+  cert::certificate_handle leaf;
+  std::vector<cert::certificate_handle> intermediates;  // untrusted; the chain may use them
+};
+
+key_certificates parse_key_text(const std::string& text) {
+  if (text.size() > key_text_limit) refuse(refusal::too_long);
+  cert::pem_blocks decoded;
   std::uint32_t last_error = 0;
-  if (!cert::pem_to_der(text.data(), text.size(), der, &der_length, &last_error)) {
+  // One block beyond the limit is read, so that too many certificates are told apart from
+  // stray text.
+  if (!cert::pem_to_der(text.data(), text.size(), key_text_certificate_limit + 1, &decoded, &last_error)) {
     ZRN_TRACE(1, validation, 10, "signing certificate is not PEM (error {0:d})", last_error);
     throw signature_validation_exception(validation_codes::not_a_certificate, "Convert from PEM to DER failed");
   }
-  cert::certificate_handle certificate = cert::create_certificate_context(der, der_length);
-  if (!certificate) {
-    ZRN_TRACE(1, validation, 11, "signing certificate could not be read from its DER form");
-    throw signature_validation_exception(validation_codes::not_a_certificate, "Get certificate failed");
+  if (decoded.blocks.size() > key_text_certificate_limit) refuse(refusal::too_many_certificates);
+  if (decoded.stray_text) refuse(refusal::stray_text);
+  key_certificates parsed;
+  for (const cert::pem_block& block : decoded.blocks) {
+    if (block.label != certificate_label) refuse(refusal::not_a_certificate_block);
+    cert::certificate_handle certificate = cert::create_certificate_context(block.der.data(), block.der.size());
+    if (!certificate) refuse(refusal::not_one_certificate);
+    if (!parsed.leaf) {
+      parsed.leaf = std::move(certificate);
+    } else {
+      parsed.intermediates.push_back(std::move(certificate));
+    }
   }
-  return certificate;
+  return parsed;
 }
 
 void check_subject(const cert::certificate_context& certificate, const char* expected_subject) {
@@ -39,9 +82,9 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
   }
 }
 
-void check_chain(const cert::certificate_context& certificate) {
+void check_chain(const key_certificates& certificates) {
   cert::chain_trust_status status;
-  if (!cert::get_certificate_chain(certificate, &status)) {
+  if (!cert::get_certificate_chain(*certificates.leaf, certificates.intermediates, &status)) {
     ZRN_TRACE(1, validation, 13, "chain of the signing certificate could not be built");
     throw signature_validation_exception(validation_codes::no_chain, "Get certificate chain failed");
   }
@@ -55,11 +98,12 @@ void check_chain(const cert::certificate_context& certificate) {
 
 }  // namespace
 
-int signature_validator::validate_certificate(const std::string& certificate_text) const {
+int signature_validator::validate_certificate(const std::string& certificate_text, std::string* public_key_info) const {
   try {
-    const cert::certificate_handle certificate = parse_pem_certificate(certificate_text);
-    check_subject(*certificate, expected_subject);
-    check_chain(*certificate);
+    const key_certificates certificates = parse_key_text(certificate_text);
+    check_subject(*certificates.leaf, expected_subject);
+    check_chain(certificates);
+    if (public_key_info != nullptr) *public_key_info = cert::get_public_key_info(*certificates.leaf);
     ZRN_TRACE(3, validation, 15, "signing certificate verified");
     return validation_codes::verified;
   } catch (const signature_validation_exception& failure) {

@@ -49,6 +49,13 @@ payload_lifetime check_payload_lifetime(const web::json::value& document) {
   }
 }
 
+std::optional<std::int64_t> issued_at(const web::json::value& document) {
+  if (!document.is_object() || !document.has_field(U("iat"))) return std::nullopt;
+  return window_bound(document.at(U("iat")));
+}
+
+bool holds_older_answers_back(std::int64_t stored_iat) { return stored_iat <= hlv::clock::utc_seconds_now(); }
+
 int config_store_manager::verify_payload_signature(payload& answer, std::string public_key_url) {
   ZRN_TRACE(4, config_store_manager, 300, "verifying the signature of the answer");
   if (!answer.has_signature()) {

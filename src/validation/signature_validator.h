@@ -16,19 +16,26 @@ class signature_validator {
  public:
   signature_validator();
 
-  // Checks the certificate `public_key` (PEM text; only up to its first NUL counts), then the
-  // token "<header>.<base64url signature>" as an SHA-256 signature by that certificate's key
-  // over "<header>." followed by the Base64 of `body` (UTF-8, up to its first NUL, without
-  // "=" padding). Codes of validation_codes.h: verified; what validate_certificate gave;
-  // token_not_verified for every other known failure; unexpected_failure for texts that are
-  // not valid UTF-16 or a header segment outside the standard Base64 alphabet.
+  // Checks the key text `public_key` (only up to its first NUL counts; see
+  // validate_certificate), then the token "<header>.<base64url signature>" as an SHA-256
+  // signature by the key of that text's checked leaf certificate over "<header>." followed
+  // by the Base64 of `body` (UTF-8, up to its first NUL, without "=" padding). Codes of
+  // validation_codes.h: verified; what validate_certificate gave; token_not_verified for
+  // every other known failure; unexpected_failure for texts that are not valid UTF-16 or a
+  // header segment outside the standard Base64 alphabet.
   int validate_token(const wide_string& body, const wide_string& token, const wide_string& public_key) const;
 
-  // verified when the PEM text is one X.509 certificate (DER at most 4096 bytes) whose
-  // subject's simple display name is exactly expected_subject and which chains to a trusted
-  // root now; else not_a_certificate, wrong_subject, no_chain, untrusted_chain (the chain has
-  // a trust error) or unexpected_failure (validation_codes.h).
-  int validate_certificate(const std::string& certificate_text) const;
+  // verified when the key text is a signing certificate (the leaf) followed by the
+  // untrusted intermediates of its chain, the leaf's subject's simple display name is
+  // exactly expected_subject and the leaf chains to a trusted root now; then
+  // *public_key_info, when given, receives the DER SubjectPublicKeyInfo of the leaf's own
+  // key. A key text holds PEM blocks labelled CERTIFICATE and whitespace around them,
+  // nothing else, at most 8 blocks and 64 KiB; each block one whole DER certificate of at
+  // most 4096 bytes. Else (validation_codes.h) not_a_certificate for any other text
+  // ("Convert from PEM to DER failed": no PEM block, a damaged block or one over 4096 bytes;
+  // "Get certificate failed": any other departure), wrong_subject, no_chain, untrusted_chain
+  // (the chain has a trust error) or unexpected_failure.
+  int validate_certificate(const std::string& certificate_text, std::string* public_key_info = nullptr) const;
 
   // The legal name of the company whose certificate signs the service's answers.
   const char* expected_subject;

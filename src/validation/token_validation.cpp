@@ -1,5 +1,7 @@
 // The token check: rebuild the signed bytes from the token and the body, then verify them
-// through the crypto SDK with the key of the (already checked) certificate.
+// through the crypto SDK with the key of the certificate that has just passed its check,
+// handed over as that certificate's own key (never the key text again, which another
+// reader could take another certificate from).
 #include <memory>
 #include <string>
 
@@ -20,6 +22,9 @@ struct context_release {
 struct key_release {
   void operator()(HSDK_EVP_PKEY* key) const { HSDK_EVP_PKEY_free(key); }
 };
+
+// The SDK status traced when a check ends before the SDK was asked to start.
+constexpr int sdk_status_not_asked = -1;
 
 // The UTF-8 of the text as a C string would read it: up to its first NUL.
 std::string utf8_up_to_nul(const wide_string& text) {
@@ -61,8 +66,10 @@ signed_token split_token(const std::string& body, const std::string& token) {
   return result;
 }
 
-void verify_signature(const signed_token& token, const std::string& key) {
+// `sdk_status` receives the status of the SDK's initialisation as soon as it is known.
+void verify_signature(const signed_token& token, const std::string& public_key_info, int& sdk_status) {
   const int status = initialiseSSLSDKWithParameter(0, 0);
+  sdk_status = status;
   if (status != 0 && status != HSDK_STATUS_ALREADY_INITIALISED)
     throw signature_validation_exception(validation_codes::token_not_verified, "Could not initialize SSL SDK");
   ZRN_TRACE(3, validation, 37, "crypto library ready (status {0:d})", status);
@@ -76,14 +83,15 @@ void verify_signature(const signed_token& token, const std::string& key) {
 
   if (token.signature.empty())
     throw signature_validation_exception(validation_codes::token_not_verified, "Decoded signature empty");
-  if (key.empty()) throw signature_validation_exception(validation_codes::token_not_verified, "Public key empty");
-  ZRN_TRACE(3, validation, 38, "verifying a signature of {0:d} bytes with a certificate of {1:d} bytes",
-            token.signature.size(), key.size());
+  if (public_key_info.empty())
+    throw signature_validation_exception(validation_codes::token_not_verified, "Public key empty");
+  ZRN_TRACE(3, validation, 38, "verifying a signature of {0:d} bytes with a public key of {1:d} bytes",
+            token.signature.size(), public_key_info.size());
 
   HSDK_EVP_PKEY* imported = nullptr;
-  const int import_status = HSDK_EVP_PKEY_Import_ex(
-      &imported, HSDK_KEY_FORMAT_PEM_CERTIFICATE, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
-      nullptr, nullptr);
+  const int import_status = HSDK_EVP_PKEY_Import_ex(&imported, HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO,
+                                                    reinterpret_cast<const unsigned char*>(public_key_info.data()),
+                                                    public_key_info.size(), nullptr, nullptr);
   const std::unique_ptr<HSDK_EVP_PKEY, key_release> public_key(imported);
   if (import_status != 0)
     throw signature_validation_exception(validation_codes::token_not_verified,
@@ -101,17 +109,19 @@ signature_validator::signature_validator() : expected_subject(ZRN_EXPECTED_SIGNE
 int signature_validator::validate_token(const wide_string& body, const wide_string& token,
                                         const wide_string& public_key) const {
   int result = validation_codes::unexpected_failure;
+  int sdk_status = sdk_status_not_asked;
   try {
     const std::string body_text = utf8_up_to_nul(body);
     const std::string key_text = utf8_up_to_nul(public_key);
     const std::string token_text = to_utf8(token);
     ZRN_TRACE(3, validation, 30, "verifying the token of body {0:s} with certificate {1:s}", body_text, key_text);
 
-    const int certificate_code = validate_certificate(key_text);
+    std::string leaf_key;
+    const int certificate_code = validate_certificate(key_text, &leaf_key);
     if (certificate_code != validation_codes::verified)
       throw signature_validation_exception(certificate_code, "Verify cert chain failed");
 
-    verify_signature(split_token(body_text, token_text), key_text);
+    verify_signature(split_token(body_text, token_text), leaf_key, sdk_status);
     result = validation_codes::verified;
     ZRN_TRACE(3, validation, 39, "token signature verified");
   } catch (const signature_validation_exception& failure) {
@@ -120,6 +130,7 @@ int signature_validator::validate_token(const wide_string& body, const wide_stri
   } catch (const std::exception& failure) {
     ZRN_TRACE(1, validation, 41, "token check failed: {0:s}", failure.what());
   }
+  ZRN_TRACE(3, validation, 42, "token check ends (crypto library status {0:d}, -1: not asked)", sdk_status);
   return result;
 }
 

@@ -104,7 +104,9 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
     const std::string store = "https://row" + std::to_string(++n) + ".example.org:443";
     service().set_store(store, document);
     if (r.how) service().set_scenario("store", *r.how, store);
-    service().use_untrusted_tls(r.where == target::untrusted_tls);
+    using hlv::local_service::tls_certificate;
+    service().present_tls_certificate(r.where == target::untrusted_tls ? tls_certificate::untrusted_root
+                                                                         : tls_certificate::genuine);
     web::uri uri = store_uri(store);
     if (r.where == target::closed_port)
       uri = web::uri_builder(uri).set_port(closed_port()).to_uri();

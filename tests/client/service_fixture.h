@@ -21,7 +21,7 @@ class service_test : public ::testing::Test {
   void SetUp() override {
     service_->clear_scenarios();
     service_->clear_requests();
-    service_->use_untrusted_tls(false);
+    service_->present_tls_certificate(hlv::local_service::tls_certificate::genuine);
   }
 
   static hlv::local_service::service& service() { return *service_; }

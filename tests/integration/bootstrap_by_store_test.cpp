@@ -151,3 +151,26 @@ TEST_F(BootstrapByStore, NoAnswerFromAnyDeploymentIsReportedAsNoAnswer) {
 
 }  // namespace
 }  // namespace store_integration
+
+namespace store_integration {
+namespace {
+
+// Whatever the transport, a service whose certificate names another host answers nothing.
+TEST_F(BootstrapByStore, AServiceCertificateForAnotherNameIsNoAnswer) {
+  production->set_store(store_a, claimant_document);
+  production->set_domain("example.org", {store_a});
+  for (const auto presented :
+       {service::tls_certificate::wrong_name, service::tls_certificate::wrong_name_common_name_address}) {
+    production->present_tls_certificate(presented);
+    EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::no_answer);
+    std::set<wide_string> found;
+    EXPECT_EQ(manager->auto_discovery_by_email(u"ada@example.org", &found), codes::no_stores_found);
+    EXPECT_TRUE(stored_stores().empty());
+    EXPECT_EQ(production->requests().size(), 0u);
+  }
+  production->present_tls_certificate(service::tls_certificate::genuine);
+  EXPECT_EQ(manager->bootstrap_config_store_by_store(to_wide(store_a)), codes::success);
+}
+
+}  // namespace
+}  // namespace store_integration

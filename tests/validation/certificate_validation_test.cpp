@@ -156,11 +156,6 @@ TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {
   }
 }
 
-TEST(CertificateValidation, TextBeforeAndAfterTheBlockIsIgnored) {
-  const std::string good = test_pki::instance().baseline().certificate_pem;
-  EXPECT_EQ(signature_validator().validate_certificate("Subject: signer\n" + good + "trailing words"), verified);
-}
-
 TEST(CertificateValidation, AnyTextGetsAKnownCertificateVerdict) {
   const std::string good = test_pki::instance().baseline().certificate_pem;
   std::mt19937 random(509);

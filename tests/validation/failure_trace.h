@@ -1,5 +1,5 @@
-// Reads back what the validation code says at level 1: the failure messages travel only
-// in the trace.
+// Reads back what the validation code says at level 1 (or down to another level): the
+// failure messages travel only in the trace.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@ namespace validation_test {
 
 class failure_trace {
  public:
-  failure_trace() : capture_(ZRNConfigManager::tracing::provider_control_guid()) { capture_.enable(1, 1); }
+  explicit failure_trace(std::uint8_t level = 1) : capture_(ZRNConfigManager::tracing::provider_control_guid()) {
+    capture_.enable(level, 1);
+  }
 
   // The narrow text argument `index` of the last record with this source and number.
   std::optional<std::string> text(ZRNConfigManager::tracing::trace_source source, std::uint16_t number,

@@ -68,14 +68,15 @@ TEST(TokenValidationSdk, EachFailingStepHasItsMessageAndEverythingIsReleased) {
   }
 }
 
-TEST(TokenValidationSdk, TheSdkReceivesTheSigningInputTheSignatureAndTheCertificate) {
+TEST(TokenValidationSdk, TheSdkReceivesTheSigningInputTheSignatureAndTheCheckedCertificatesKey) {
   sdk_double::reset();
   // "abcd" is "YWJjZA==" in Base64: both "=" leave the signing input.
   ASSERT_EQ(check("abcd", "eyJ9.AQID_-8").code, verified);
   const auto& calls = sdk_double::recorded();
   EXPECT_EQ(calls.signing_input, "eyJ9.YWJjZA");
   EXPECT_EQ(calls.signature, "\x01\x02\x03\xFF\xEF");
-  EXPECT_EQ(calls.key_text, test_pki::instance().baseline().certificate_pem);
+  EXPECT_EQ(calls.key_format, HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO);
+  EXPECT_EQ(calls.key_bytes, validation_test::public_key_info(test_pki::instance().baseline()));
 
   sdk_double::reset();
   ASSERT_EQ(check("", "eyJ9.AQID").code, verified);

@@ -53,8 +53,9 @@ int HSDK_EVP_VerifyFinal(HSDK_EVP_MD_CTX*, const unsigned char* signature, size_
   return key != nullptr ? answers.verify_final : 0;
 }
 
-int HSDK_EVP_PKEY_Import_ex(HSDK_EVP_PKEY** key, int, const unsigned char* data, size_t length, void*, void*) {
-  calls.key_text.assign(reinterpret_cast<const char*>(data), length);
+int HSDK_EVP_PKEY_Import_ex(HSDK_EVP_PKEY** key, int format, const unsigned char* data, size_t length, void*, void*) {
+  calls.key_format = format;
+  calls.key_bytes.assign(reinterpret_cast<const char*>(data), length);
   if (answers.import_status != 0) return answers.import_status;
   ++calls.keys_imported;
   *key = reinterpret_cast<HSDK_EVP_PKEY*>(&key_marker);

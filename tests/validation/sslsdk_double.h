@@ -20,7 +20,8 @@ struct record {
   int keys_imported = 0, keys_freed = 0;
   std::string signing_input;  // what VerifyUpdate received
   std::string signature;      // what VerifyFinal received
-  std::string key_text;       // what Import_ex received
+  int key_format = 0;         // what Import_ex received
+  std::string key_bytes;
 };
 
 // Sets the answers for the next check and forgets the record.

@@ -31,16 +31,19 @@ TEST(SslSdk, InitialisationSucceedsOnceAndThenReportsAlreadyInitialisedUntilTerm
   EXPECT_EQ(initialiseSSLSDKWithParameter(0, 0), 0);
 }
 
-TEST(SslSdk, AnImportedCertificateKeyVerifiesItsSignatures) {
+TEST(SslSdk, AnImportedKeyVerifiesItsSignatures) {
   const auto& identity = test_pki::instance().baseline();
-  const std::string& pem = identity.certificate_pem;
+  const std::string key_info = validation_test::public_key_info(identity);
   const std::string data = "header.body";
   const std::string signature = identity.sign(data);
 
   HSDK_EVP_PKEY* first = nullptr;
   HSDK_EVP_PKEY* second = nullptr;
-  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&first, HSDK_KEY_FORMAT_PEM_CERTIFICATE, bytes(pem), pem.size(), nullptr, nullptr), 0);
-  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&second, HSDK_KEY_FORMAT_PEM_CERTIFICATE, bytes(pem), pem.size(), nullptr, nullptr),
+  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&first, HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO, bytes(key_info), key_info.size(),
+                                    nullptr, nullptr),
+            0);
+  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&second, HSDK_KEY_FORMAT_DER_PUBLIC_KEY_INFO, bytes(key_info), key_info.size(),
+                                    nullptr, nullptr),
             0);
   EXPECT_EQ(verify_with(first, data, signature), 1);
   EXPECT_NE(verify_with(first, data + "!", signature), 1);
@@ -48,27 +51,33 @@ TEST(SslSdk, AnImportedCertificateKeyVerifiesItsSignatures) {
   EXPECT_EQ(verify_with(second, data, signature), 1) << "each import holds its own reference";
   HSDK_EVP_PKEY_free(second);
 
-  const auto& other = test_pki::instance().make_identity();
+  const std::string other_info = validation_test::public_key_info(test_pki::instance().make_identity());
   HSDK_EVP_PKEY* other_key = nullptr;
-  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&other_key, 1, bytes(other.certificate_pem), other.certificate_pem.size(), nullptr,
-                                    nullptr),
-            0);
+  ASSERT_EQ(HSDK_EVP_PKEY_Import_ex(&other_key, 2, bytes(other_info), other_info.size(), nullptr, nullptr), 0);
   EXPECT_NE(verify_with(other_key, data, signature), 1);
   HSDK_EVP_PKEY_free(other_key);
 }
 
 TEST(SslSdk, ImportStatusesNameWhatWasWrong) {
-  const std::string pem = test_pki::instance().baseline().certificate_pem;
+  const auto& identity = test_pki::instance().baseline();
+  const std::string key_info = validation_test::public_key_info(identity);
   HSDK_EVP_PKEY* key = nullptr;
-  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(nullptr, 1, bytes(pem), pem.size(), nullptr, nullptr), HSDK_STATUS_BAD_ARGUMENT);
-  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 1, nullptr, 0, nullptr, nullptr), HSDK_STATUS_BAD_ARGUMENT);
-  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 2, bytes(pem), pem.size(), nullptr, nullptr), HSDK_STATUS_UNKNOWN_FORMAT);
-  const std::string public_key = validation_test::public_key_pem(test_pki::instance().baseline());
-  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 1, bytes(public_key), public_key.size(), nullptr, nullptr),
-            HSDK_STATUS_NOT_A_CERTIFICATE);
-  // Only `length` bytes count: the text cut before its footer is no certificate.
-  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 1, bytes(pem), pem.size() - 30, nullptr, nullptr),
-            HSDK_STATUS_NOT_A_CERTIFICATE);
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(nullptr, 2, bytes(key_info), key_info.size(), nullptr, nullptr),
+            HSDK_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 2, nullptr, 0, nullptr, nullptr), HSDK_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 1, bytes(identity.certificate_pem), identity.certificate_pem.size(), nullptr,
+                                    nullptr),
+            HSDK_STATUS_UNKNOWN_FORMAT)
+      << "the SDK reads no certificate texts";
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 2, bytes(identity.certificate_pem), identity.certificate_pem.size(), nullptr,
+                                    nullptr),
+            HSDK_STATUS_NOT_A_KEY);
+  // Only `length` bytes count, and they must be one key exactly.
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 2, bytes(key_info), key_info.size() - 1, nullptr, nullptr),
+            HSDK_STATUS_NOT_A_KEY);
+  const std::string with_trailing_byte = key_info + '\0';
+  EXPECT_EQ(HSDK_EVP_PKEY_Import_ex(&key, 2, bytes(with_trailing_byte), with_trailing_byte.size(), nullptr, nullptr),
+            HSDK_STATUS_NOT_A_KEY);
   EXPECT_EQ(key, nullptr) << "a failed import leaves the out handle alone";
 }
 

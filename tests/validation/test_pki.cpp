@@ -34,41 +34,56 @@ void add_extension(X509* certificate, X509* issuer, int nid, const std::string& 
   X509_EXTENSION_free(extension);
 }
 
-std::shared_ptr<X509> make_certificate(const std::vector<std::pair<std::string, std::string>>& subject,
-                                       EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, bool is_ca,
-                                       bool expired, std::size_t padding) {
+struct certificate_spec {
+  std::vector<std::pair<std::string, std::string>> subject;
+  EVP_PKEY* key = nullptr;
+  X509* issuer = nullptr;  // none: self-signed
+  EVP_PKEY* issuer_key = nullptr;
+  std::string basic_constraints;  // none when empty
+  std::string key_usage;          // none when empty
+  bool expired = false;
+  std::size_t padding = 0;
+};
+
+std::shared_ptr<X509> make_certificate(const certificate_spec& spec) {
   static long serial = 1;
   std::shared_ptr<X509> certificate(X509_new(), X509_free);
   X509* x = certificate.get();
   X509_set_version(x, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(x), expired ? -30L * 86400 : -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), expired ? -86400 : 30L * 86400);
+  X509_gmtime_adj(X509_getm_notBefore(x), spec.expired ? -30L * 86400 : -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), spec.expired ? -86400 : 30L * 86400);
   X509_NAME* name = X509_get_subject_name(x);
-  for (const auto& [field, value] : subject) {
+  for (const auto& [field, value] : spec.subject) {
     require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), -1, 0) == 1,
             "subject attribute");
   }
-  X509_set_issuer_name(x, issuer != nullptr ? X509_get_subject_name(issuer) : name);
-  X509_set_pubkey(x, key);
-  X509* signer = issuer != nullptr ? issuer : x;
-  if (is_ca) {
-    add_extension(x, signer, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  }
-  if (padding > 0) add_extension(x, signer, NID_netscape_comment, std::string(padding, 'p'));
-  require(X509_sign(x, issuer_key != nullptr ? issuer_key : key, EVP_sha256()) > 0, "certificate signature");
+  X509_set_issuer_name(x, spec.issuer != nullptr ? X509_get_subject_name(spec.issuer) : name);
+  X509_set_pubkey(x, spec.key);
+  X509* signer = spec.issuer != nullptr ? spec.issuer : x;
+  if (!spec.basic_constraints.empty()) add_extension(x, signer, NID_basic_constraints, spec.basic_constraints);
+  if (!spec.key_usage.empty()) add_extension(x, signer, NID_key_usage, spec.key_usage);
+  if (spec.padding > 0) add_extension(x, signer, NID_netscape_comment, std::string(spec.padding, 'p'));
+  require(X509_sign(x, spec.issuer_key != nullptr ? spec.issuer_key : spec.key, EVP_sha256()) > 0,
+          "certificate signature");
   return certificate;
+}
+
+const std::string ca_constraints = "critical,CA:TRUE";
+const std::string authority_usage = "critical,keyCertSign,cRLSign";
+
+std::string bio_text(BIO* bio) {
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<std::size_t>(length));
 }
 
 std::string to_pem(X509* certificate) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   PEM_write_bio_X509(bio.get(), certificate);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
+  return bio_text(bio.get());
 }
 
 std::string base64(const std::string& bytes) {
@@ -109,9 +124,10 @@ test_pki::test_pki() {
 
   trusted_key_ = new_key();
   untrusted_key_ = new_key();
-  trusted_root_ = make_certificate({{"CN", "Validation Test Root"}}, trusted_key_.get(), nullptr, nullptr, true, false, 0);
-  untrusted_root_ =
-      make_certificate({{"CN", "Validation Untrusted Root"}}, untrusted_key_.get(), nullptr, nullptr, true, false, 0);
+  trusted_root_ = make_certificate(
+      {{{"CN", "Validation Test Root"}}, trusted_key_.get(), nullptr, nullptr, ca_constraints, authority_usage});
+  untrusted_root_ = make_certificate(
+      {{{"CN", "Validation Untrusted Root"}}, untrusted_key_.get(), nullptr, nullptr, ca_constraints, authority_usage});
 
   std::ofstream(trusted_root_file()) << to_pem(trusted_root_.get());
   {
@@ -129,14 +145,54 @@ test_pki::test_pki() {
 signing_identity test_pki::make_identity(const certificate_options& options) const {
   signing_identity identity;
   identity.key = new_key();
-  X509* issuer = options.self_signed ? nullptr : options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
-  EVP_PKEY* issuer_key = options.self_signed ? nullptr
-                         : options.under_untrusted_root ? untrusted_key_.get()
-                                                        : trusted_key_.get();
-  auto certificate = make_certificate(options.subject, identity.key.get(), issuer, issuer_key, false, options.expired,
-                                      options.padding);
-  identity.certificate_pem = to_pem(certificate.get());
+  certificate_spec spec;
+  spec.subject = options.subject;
+  spec.key = identity.key.get();
+  if (options.issuer != nullptr) {
+    spec.issuer = options.issuer->certificate.get();
+    spec.issuer_key = options.issuer->key.get();
+  } else if (!options.self_signed) {
+    spec.issuer = options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
+    spec.issuer_key = options.under_untrusted_root ? untrusted_key_.get() : trusted_key_.get();
+  }
+  spec.expired = options.expired;
+  spec.padding = options.padding;
+  identity.certificate = make_certificate(spec);
+  identity.certificate_pem = to_pem(identity.certificate.get());
   return identity;
+}
+
+signing_identity test_pki::make_authority(const authority_options& options) const {
+  signing_identity authority;
+  authority.key = options.key ? options.key : new_key();
+  certificate_spec spec;
+  spec.subject = {{"CN", options.common_name}};
+  spec.key = authority.key.get();
+  if (options.issuer != nullptr) {
+    spec.issuer = options.issuer->certificate.get();
+    spec.issuer_key = options.issuer->key.get();
+  } else {
+    spec.issuer = options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
+    spec.issuer_key = options.under_untrusted_root ? untrusted_key_.get() : trusted_key_.get();
+  }
+  spec.basic_constraints = options.is_ca ? ca_constraints : "critical,CA:FALSE";
+  if (options.is_ca && options.path_length >= 0)
+    spec.basic_constraints += ",pathlen:" + std::to_string(options.path_length);
+  spec.key_usage = options.certificate_signing ? authority_usage : "critical,digitalSignature";
+  spec.expired = options.expired;
+  authority.certificate = make_certificate(spec);
+  authority.certificate_pem = to_pem(authority.certificate.get());
+  return authority;
+}
+
+void test_pki::trust_also(const std::string& roots_file) const {
+  std::ifstream other(roots_file);
+  require(other.good(), "roots to trust");
+  const std::string bundle = folder_ + "/trusted-bundle.pem";
+  std::ofstream out(bundle);
+  out << to_pem(trusted_root_.get()) << other.rdbuf();
+  require(out.good(), "trust bundle");
+  setenv("SSL_CERT_FILE", bundle.c_str(), 1);
 }
 
 std::string make_token(const signing_identity& signer, const std::string& body, const std::string& header) {
@@ -151,9 +207,23 @@ std::string make_token(const signing_identity& signer, const std::string& body, 
 std::string public_key_pem(const signing_identity& identity) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   PEM_write_bio_PUBKEY(bio.get(), identity.key.get());
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
+  return bio_text(bio.get());
+}
+
+std::string public_key_info(const signing_identity& identity) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PUBKEY(identity.key.get(), &der);
+  require(length > 0, "public key DER");
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+  OPENSSL_free(der);
+  return bytes;
+}
+
+std::string private_key_pem(const signing_identity& identity) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  require(PEM_write_bio_PrivateKey(bio.get(), identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "private key PEM");
+  return bio_text(bio.get());
 }
 
 }  // namespace validation_test

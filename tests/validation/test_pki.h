@@ -1,9 +1,11 @@
-// Certificates and signed tokens made at run time for the validation tests: a trusted root
-// (SSL_CERT_FILE points at it from the first use of test_pki on), a root nobody trusts, and
-// signing certificates under either, each with its own key.
+// Certificates and signed tokens made at run time for the validation tests and the fuzz
+// targets: a trusted root (SSL_CERT_FILE points at it from the first use of test_pki on), a
+// root nobody trusts, intermediate authorities of any shape under either, and signing
+// certificates under any of them, each with its own key.
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstddef>
 #include <memory>
@@ -15,20 +17,35 @@ namespace validation_test {
 
 using key_ptr = std::shared_ptr<EVP_PKEY>;
 
+struct signing_identity {
+  std::string certificate_pem;
+  key_ptr key;
+  std::shared_ptr<X509> certificate;
+  // SHA-256 signature of `data` with the identity's key.
+  std::string sign(const std::string& data) const;
+};
+
 struct certificate_options {
   // Subject attributes in order, as (short name, UTF-8 value): "CN", "OU", "O", "emailAddress".
   std::vector<std::pair<std::string, std::string>> subject = {{"CN", "Halvane, Inc."}};
   bool expired = false;
   bool self_signed = false;
   bool under_untrusted_root = false;
+  // An authority from make_authority that issues the certificate in place of a root.
+  const signing_identity* issuer = nullptr;
   std::size_t padding = 0;  // bytes of a comment extension, to make the DER larger
 };
 
-struct signing_identity {
-  std::string certificate_pem;
-  key_ptr key;
-  // SHA-256 signature of `data` with the identity's key.
-  std::string sign(const std::string& data) const;
+// An intermediate authority: a certificate that issues others.
+struct authority_options {
+  std::string common_name = "Validation Test Intermediate";
+  bool is_ca = true;                // basic constraints CA:TRUE, else CA:FALSE
+  bool certificate_signing = true;  // key usage keyCertSign and cRLSign, else digitalSignature
+  int path_length = -1;             // the basic constraints' pathlen; none when negative
+  bool expired = false;
+  bool under_untrusted_root = false;
+  const signing_identity* issuer = nullptr;  // another authority in place of a root
+  key_ptr key;                               // the key to certify; none: a new one
 };
 
 class test_pki {
@@ -37,12 +54,17 @@ class test_pki {
   static test_pki& instance();
 
   signing_identity make_identity(const certificate_options& options = {}) const;
+  signing_identity make_authority(const authority_options& options = {}) const;
   // The same identity for every call: the valid baseline.
   const signing_identity& baseline() const { return baseline_; }
   const std::string& folder() const { return folder_; }
   // PEM files of the trusted root and its private key, for the openssl command-line tool.
   std::string trusted_root_file() const { return folder_ + "/trusted-root.pem"; }
   std::string trusted_root_key_file() const { return folder_ + "/trusted-root-key.pem"; }
+  // Trusts the roots of this PEM file beside the trusted root (through a bundle of both that
+  // SSL_CERT_FILE then names), for a process that also speaks TLS to a peer with a PKI of
+  // its own. Call it before the first verification.
+  void trust_also(const std::string& roots_file) const;
 
  private:
   test_pki();
@@ -62,5 +84,9 @@ std::string make_token(const signing_identity& signer, const std::string& body,
 
 // A PEM public key: decodes, but is no certificate.
 std::string public_key_pem(const signing_identity& identity);
+// The DER SubjectPublicKeyInfo of the identity's key.
+std::string public_key_info(const signing_identity& identity);
+// The identity's private key, PEM.
+std::string private_key_pem(const signing_identity& identity);
 
 }  // namespace validation_test

@@ -77,6 +77,7 @@ struct certificate_request {
   bool authority = false;
   bool tls_server = false;
   bool expired = false;
+  std::string alternative_names = "IP:127.0.0.1,DNS:localhost";  // of a TLS server; none when empty
 };
 
 issued_certificate issue(const certificate_request& request) {
@@ -114,7 +115,8 @@ issued_certificate issue(const certificate_request& request) {
   }
   if (request.tls_server) {
     add_extension(x, issuer_certificate, NID_ext_key_usage, "serverAuth");
-    add_extension(x, issuer_certificate, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    if (!request.alternative_names.empty())
+      add_extension(x, issuer_certificate, NID_subject_alt_name, request.alternative_names.c_str());
   }
   check(X509_sign(x, issuer_key, EVP_sha256()), "signing certificate");
 
@@ -142,6 +144,14 @@ struct authorities_with_files : process_authorities {
     untrusted_root = issue({"Halvane Untrusted Test Root", make_ec_key(), nullptr, true, false, false});
     tls_under_trusted_root = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false});
     tls_under_untrusted_root = issue({"127.0.0.1", make_ec_key(), &untrusted_root, false, true, false});
+    tls_for_wrong_name =
+        issue({"wrong.example", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_wrong_name_common_name_address =
+        issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_wrong_name_common_name_localhost =
+        issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
+    tls_for_common_name_only = issue({"localhost", make_ec_key(), &trusted_root, false, true, false, ""});
+    tls_for_address_common_name_only = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, ""});
     files.folder = make_folder();
     files.trusted_root_file = files.folder + "/trusted-root.pem";
     files.untrusted_root_file = files.folder + "/untrusted-root.pem";
@@ -166,6 +176,14 @@ issued_certificate make_signing_identity(const signing_identity_options& options
   const issued_certificate* issuer = nullptr;
   if (!options.self_signed) issuer = options.under_untrusted_root ? &roots.untrusted_root : &roots.trusted_root;
   return issue({options.subject_common_name, make_rsa_key(), issuer, false, false, options.expired});
+}
+
+issued_certificate imported_signing_identity(const std::string& private_key_pem, const std::string& published_text) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      checked(BIO_new_mem_buf(private_key_pem.data(), static_cast<int>(private_key_pem.size())), "BIO"), BIO_free);
+  std::shared_ptr<EVP_PKEY> key(checked(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), "private key"),
+                                EVP_PKEY_free);
+  return {key, nullptr, published_text, private_key_pem};
 }
 
 }  // namespace hlv::local_service::detail

@@ -9,6 +9,8 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace hlv::local_service::detail {
@@ -37,8 +39,12 @@ bool status_allows_body(unsigned status) { return !(status < 200 || status == 20
 
 class connection : public std::enable_shared_from_this<connection> {
  public:
-  connection(tcp::socket socket, std::shared_ptr<ssl::context> context, const https_server::planner& plan)
+  // `presented` is the server's choice of identity, `identity` the one this connection shows.
+  connection(tcp::socket socket, std::shared_ptr<ssl::context> context, std::size_t identity,
+             const std::atomic<std::size_t>& presented, const https_server::planner& plan)
       : context_(std::move(context)),
+        identity_(identity),
+        presented_(presented),
         stream_(std::move(socket), *context_),
         delay_timer_(stream_.get_executor()),
         plan_(plan) {}
@@ -60,7 +66,11 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     http::async_read(stream_, buffer_, request_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       if (!error) self->plan_answer();
+                       if (error) return;
+                       // A kept-alive connection made under another identity answers no
+                       // more, so that every request meets the identity chosen now.
+                       if (self->presented_.load() != self->identity_) return self->close();
+                       self->plan_answer();
                      });
   }
 
@@ -168,6 +178,8 @@ class connection : public std::enable_shared_from_this<connection> {
   }
 
   std::shared_ptr<ssl::context> context_;
+  const std::size_t identity_;
+  const std::atomic<std::size_t>& presented_;
   beast::ssl_stream<beast::tcp_stream> stream_;
   asio::steady_timer delay_timer_;
   const https_server::planner& plan_;
@@ -184,11 +196,8 @@ class connection : public std::enable_shared_from_this<connection> {
 }  // namespace
 
 struct https_server::impl {
-  impl(planner plan_given, const tls_identity& normal, const tls_identity& alternate)
-      : plan(std::move(plan_given)),
-        normal_context(make_context(normal)),
-        alternate_context(make_context(alternate)),
-        acceptor(io) {
+  impl(planner plan_given, const std::vector<tls_identity>& identities) : plan(std::move(plan_given)), acceptor(io) {
+    for (const tls_identity& identity : identities) contexts.push_back(make_context(identity));
     tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
     acceptor.open(loopback.protocol());
     acceptor.bind(loopback);
@@ -207,8 +216,8 @@ struct https_server::impl {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
       if (!error) {
         ++accepted;
-        auto context = use_alternate.load() ? alternate_context : normal_context;
-        std::make_shared<connection>(std::move(socket), std::move(context), plan)->start();
+        const std::size_t identity = presented.load();
+        std::make_shared<connection>(std::move(socket), contexts.at(identity), identity, presented, plan)->start();
       }
       if (acceptor.is_open()) accept_next();
     });
@@ -217,9 +226,8 @@ struct https_server::impl {
   // Declared so that the io_context outlives the acceptor, and the planner and the TLS
   // contexts outlive the io_context, whose destruction releases the remaining connections.
   planner plan;
-  std::shared_ptr<ssl::context> normal_context;
-  std::shared_ptr<ssl::context> alternate_context;
-  std::atomic<bool> use_alternate{false};
+  std::vector<std::shared_ptr<ssl::context>> contexts;
+  std::atomic<std::size_t> presented{0};
   std::atomic<std::size_t> accepted{0};
   asio::io_context io{server_threads};
   tcp::acceptor acceptor;
@@ -227,14 +235,17 @@ struct https_server::impl {
   std::vector<std::thread> threads;
 };
 
-https_server::https_server(planner plan, const tls_identity& normal, const tls_identity& alternate)
-    : impl_(std::make_unique<impl>(std::move(plan), normal, alternate)) {}
+https_server::https_server(planner plan, const std::vector<tls_identity>& identities)
+    : impl_(std::make_unique<impl>(std::move(plan), identities)) {}
 
 https_server::~https_server() = default;
 
 int https_server::port() const { return impl_->bound_port; }
 
-void https_server::use_alternate_identity(bool on) { impl_->use_alternate = on; }
+void https_server::present_identity(std::size_t index) {
+  if (index >= impl_->contexts.size()) throw std::out_of_range("no TLS identity " + std::to_string(index));
+  impl_->presented = index;
+}
 
 std::size_t https_server::connections_accepted() const { return impl_->accepted; }
 

@@ -35,15 +35,17 @@ class https_server {
   // Called on a server thread for every request, with its target; must not throw.
   using planner = std::function<planned_answer(const std::string& target)>;
 
-  // Listens on a free port of 127.0.0.1 at once; serves on threads of its own.
-  https_server(planner plan, const tls_identity& normal, const tls_identity& alternate);
+  // Listens on a free port of 127.0.0.1 at once; serves on threads of its own, presenting
+  // the first of `identities` (at least one) until told otherwise.
+  https_server(planner plan, const std::vector<tls_identity>& identities);
   ~https_server();  // stops accepting, drops open connections and joins its threads
   https_server(const https_server&) = delete;
   https_server& operator=(const https_server&) = delete;
 
   int port() const;
-  // Connections accepted from now on present the alternate certificate while this is on.
-  void use_alternate_identity(bool on);
+  // Connections accepted from now on present identities[index]; those open under another
+  // one close at their next request without answering it. out_of_range when there is none.
+  void present_identity(std::size_t index);
   // TCP connections accepted since the server started.
   std::size_t connections_accepted() const;
 

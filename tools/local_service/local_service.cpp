@@ -62,6 +62,10 @@ std::string with_window(const std::string& document, std::int64_t iat, std::int6
   return document.substr(0, open + 1) + window + document.substr(open + 1);
 }
 
+detail::tls_identity tls_identity_of(const issued_certificate& issued) {
+  return {issued.certificate_pem, issued.key_pem};
+}
+
 planned_answer::endless_part endless_part_of(scenario::endless_answer endless) {
   switch (endless) {
     case scenario::endless_answer::body: return planned_answer::endless_part::body;
@@ -177,8 +181,12 @@ service::service() : impl_(std::make_unique<impl>()) {
           return failed;
         }
       },
-      detail::tls_identity{roots.tls_under_trusted_root.certificate_pem, roots.tls_under_trusted_root.key_pem},
-      detail::tls_identity{roots.tls_under_untrusted_root.certificate_pem, roots.tls_under_untrusted_root.key_pem});
+      // In the order of tls_certificate.
+      std::vector<detail::tls_identity>{
+          tls_identity_of(roots.tls_under_trusted_root), tls_identity_of(roots.tls_under_untrusted_root),
+          tls_identity_of(roots.tls_for_wrong_name), tls_identity_of(roots.tls_for_wrong_name_common_name_address),
+          tls_identity_of(roots.tls_for_wrong_name_common_name_localhost),
+          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only)});
 }
 
 service::~service() { impl_->server.reset(); }
@@ -213,6 +221,14 @@ void service::add_signing_identity(const std::string& name, const signing_identi
   impl_->identities[name] = std::move(identity);
 }
 
+void service::add_signing_key(const std::string& name, const std::string& private_key_pem,
+                              const std::string& published_text) {
+  auto identity =
+      std::make_shared<issued_certificate>(detail::imported_signing_identity(private_key_pem, published_text));
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->identities[name] = std::move(identity);
+}
+
 void service::publish_key(const std::string& name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->identities.count(name) == 0) throw std::invalid_argument("no signing identity " + name);
@@ -242,7 +258,9 @@ void service::clear_scenarios() {
   impl_->scenarios.clear();
 }
 
-void service::use_untrusted_tls(bool on) { impl_->server->use_alternate_identity(on); }
+void service::present_tls_certificate(tls_certificate which) {
+  impl_->server->present_identity(static_cast<std::size_t>(which));
+}
 
 std::vector<request_record> service::requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -74,6 +74,22 @@ struct scenario {
   std::vector<std::pair<std::string, std::string>> headers;  // further headers, sent as given
 };
 
+// The service's TLS certificates. All but `untrusted_root` come from the trusted root.
+enum class tls_certificate {
+  genuine,         // subject alternative names IP:127.0.0.1 and DNS:localhost; common name 127.0.0.1
+  untrusted_root,  // the same names, from the root nobody trusts
+  // Subject alternative name DNS:wrong.example only, with the common name wrong.example,
+  // 127.0.0.1 or localhost: a client that falls back to the common name while the
+  // certificate lists DNS names takes the last two for the service's own.
+  wrong_name,
+  wrong_name_common_name_address,
+  wrong_name_common_name_localhost,
+  // No subject alternative names; the common name localhost, or 127.0.0.1 (which never
+  // stands for an address).
+  common_name_only,
+  address_common_name_only,
+};
+
 struct request_record {
   std::string target;  // path and query as requested
   std::string route;   // "domain", "store", "publickey" or "other"
@@ -99,14 +115,18 @@ class service {
 
   // Identities. "primary" exists from the start and is published.
   void add_signing_identity(const std::string& name, const signing_identity_options& options);
+  // An identity made elsewhere: the private key (PEM) that signs, and the key text the
+  // public-key answer then carries, which may be anything.
+  void add_signing_key(const std::string& name, const std::string& private_key_pem, const std::string& published_text);
   void publish_key(const std::string& name);      // which certificate /ads/root/publickey returns
   std::string certificate_pem(const std::string& name) const;
 
   // Scenarios, per route: "domain", "store", "publickey"; with `key` for one domain or store only.
   void set_scenario(const std::string& route, const scenario& s, const std::string& key = "");
   void clear_scenarios();
-  // The TLS certificate of the service comes from the untrusted root while this is on.
-  void use_untrusted_tls(bool on);
+  // The TLS certificate that every request meets from now on: new connections show it, and
+  // a connection kept alive from before closes at its next request, unanswered and unlogged.
+  void present_tls_certificate(tls_certificate which);
 
   std::vector<request_record> requests() const;
   std::size_t count_requests(const std::string& route, const std::string& key = "") const;
