@@ -60,6 +60,9 @@ class ZRN_API payload {
   int http_status = 0;
   request_failure failure = request_failure::none;
   std::string failure_detail;
+  // The Retry-After header of a 429 or 503 answer as received, or empty: how long the
+  // service asks clients to wait before the next periodic attempt.
+  std::string retry_after;
 };
 
 }  // namespace ZRNConfigManager

@@ -29,6 +29,7 @@ payload& payload::operator=(const payload& other) {
     http_status = other.http_status;
     failure = other.failure;
     failure_detail = other.failure_detail;
+    retry_after = other.retry_after;
   }
   return *this;
 }

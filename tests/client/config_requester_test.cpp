@@ -181,6 +181,29 @@ TEST_F(ConfigRequester, UTF16BodiesAreReadByTheirCharset) {
   }
 }
 
+TEST_F(ConfigRequester, RetryAfterIsKeptFromA429OrA503Only) {
+  struct row {
+    int status;
+    std::string kept;
+  } rows[] = {{429, "120"}, {503, "120"}, {500, ""}, {200, ""}, {404, ""}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.status);
+    const std::string store = "https://retry" + std::to_string(r.status) + ".example.org:443";
+    service().set_store(store, "{\"tessary\":{}}");
+    scenario s = with_status(r.status);
+    s.headers = {{"Retry-After", "120"}};
+    service().set_scenario("store", s, store);
+    EXPECT_EQ(requester.query_async(store_uri(store)).retry_after, r.kept);
+  }
+  // The header name in any letter case, its value as sent.
+  const std::string store = "https://retry-date.example.org:443";
+  service().set_store(store, "{}");
+  scenario s = with_status(503);
+  s.headers = {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}};
+  service().set_scenario("store", s, store);
+  EXPECT_EQ(requester.query_async(store_uri(store)).retry_after, "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
 TEST_F(ConfigRequester, EmptyUrisMakeNoRequest) {
   capture_session capture(tracing::provider_control_guid());
   capture.enable(4, 1);

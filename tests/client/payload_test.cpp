@@ -82,6 +82,7 @@ TEST(Payload, TextThatIsNotUtf16FailsLikeBadJson) {
 
 TEST(Payload, CopiesAreDeepAndSelfAssignmentChangesNothing) {
   payload original(u"{\"a\":[1,2]}", u"sig");
+  original.retry_after = "120";
   payload copy(original);
   payload assigned;
   assigned = original;
@@ -93,6 +94,7 @@ TEST(Payload, CopiesAreDeepAndSelfAssignmentChangesNothing) {
     EXPECT_EQ(p->signature, u"sig");
     EXPECT_EQ(p->value_text, u"{\"a\":[1,2]}");
     EXPECT_EQ(p->fetch_status, 0);
+    EXPECT_EQ(p->retry_after, "120");
   }
   payload& same = copy;
   copy = same;
