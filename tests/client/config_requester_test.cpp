@@ -1,6 +1,7 @@
 // gtest comes before the REST SDK, whose U() macro would break it.
 #include <gtest/gtest.h>
 
+#include "tests/support/closed_port.h"
 #include "zrn/requester.h"
 
 #include <arpa/inet.h>
@@ -29,18 +30,7 @@ using tracing::trace_source;
 
 const std::string document = R"({"tessary":{"useForAppConfig":true}})";
 
-// A port that nothing listens on: bound once, then released.
-int closed_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
+using ZRNConfigManager::testing::closed_port;
 
 scenario with_status(int status) {
   scenario s;
