@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/support/signing_fixture.h"
+#include "tests/validation/test_pki.h"
 #include "src/validation/signature_validator.h"
 #include "src/validation/validation_codes.h"
 
 namespace codes = ZRNConfigManager::validation_codes;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  (void)zrn_fuzz::signing_fixture::instance();  // trusted before the first verification
+  (void)validation_test::test_pki::instance();  // trusted before the first verification
   return 0;
 }
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   bool untouched = false;
   if (data[0] == 'F') {
-    text = zrn_fuzz::signing_fixture::instance().certificate_pem();
+    text = validation_test::test_pki::instance().baseline().certificate_pem;
     untouched = size < 4;
     if (!untouched) {
       std::size_t offset = (data[1] | data[2] << 8) % text.size();

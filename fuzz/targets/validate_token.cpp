@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz/support/fuzz_text.h"
-#include "fuzz/support/signing_fixture.h"
+#include "tests/validation/test_pki.h"
 #include "src/util/text_conversions.h"
 #include "src/validation/signature_validator.h"
 #include "src/validation/validation_codes.h"
@@ -45,7 +45,7 @@ bool signed_body(const wide_string& body, std::string& utf8) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  (void)zrn_fuzz::signing_fixture::instance();  // trusted before the first verification
+  (void)validation_test::test_pki::instance();  // trusted before the first verification
   return 0;
 }
 
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wide_string token = zrn_fuzz::wide_text(mode, rest, token_size);
   const wide_string body = newline ? zrn_fuzz::wide_text(mode, newline + 1, size - 1 - token_size - 1) : wide_string();
 
-  const zrn_fuzz::signing_fixture& fixture = zrn_fuzz::signing_fixture::instance();
-  const wide_string key = ZRNConfigManager::to_wide(fixture.certificate_pem());
+  const validation_test::signing_identity& signer = validation_test::test_pki::instance().baseline();
+  const wide_string key = ZRNConfigManager::to_wide(signer.certificate_pem);
   const bool genuine = mode & 2;
   int expected_when_genuine = codes::verified;
   if (genuine) {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;  // a header that is not UTF-16 cannot be signed
     }
     if (!signed_body(body, utf8_body)) return 0;
-    token = ZRNConfigManager::to_wide(fixture.sign(header, utf8_body));
+    token = ZRNConfigManager::to_wide(validation_test::make_token(signer, utf8_body, header));
     expected_when_genuine = standard_alphabet(header) ? codes::verified : codes::unexpected_failure;
   }
 

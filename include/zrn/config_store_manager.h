@@ -23,6 +23,7 @@
 #include "zrn/cloud_config_client.h"
 #include "zrn/export.h"
 #include "zrn/payload.h"
+#include "zrn/periodic_sync_decision.h"
 #include "zrn/requester.h"
 #include "zrn/wide_text.h"
 
@@ -33,6 +34,10 @@ class SettingsInterface;
 namespace ZRNConfigManager {
 
 struct ServiceEndpoint;
+struct sync_outcome;
+namespace sync_schedule {
+struct stored_schedule;
+}
 
 class ZRN_API config_store_manager {
  protected:
@@ -89,7 +94,7 @@ class ZRN_API config_store_manager {
   // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
   // Throws when the text does not parse.
   virtual long calculate_seconds_till_interval(wide_string last_sync, long interval);
-  // 1 when a periodic synchronisation is due.
+  // 1 when a periodic synchronisation is due: decide_periodic_sync() answers due.
   virtual int can_fire_job_now();
 
   // 1 when the settings store answered (enabled then holds the flag), 0 otherwise.
@@ -108,6 +113,18 @@ class ZRN_API config_store_manager {
   virtual CloudConfigClient* build_client_with_domain(const std::string& base, const std::string& path);
   virtual CloudConfigClient* build_client_with_store(const std::string& base, const std::string& path);
   virtual CloudConfigClient* build_client_signature(const std::string& url);
+
+  // The periodic schedule, after every slot above so that their order stays as it was.
+  // What the next periodic synchronisation waits for: the interval since the last sync
+  // (get_polling_interval, get_last_sync, calculate_seconds_till_interval through their
+  // slots) plus the spread drawn at that success, or the backoff after periodic
+  // synchronisations that reached no store. Reads the settings store only; never throws.
+  virtual periodic_sync_decision decide_periodic_sync();
+  // The polling processor's synchronisation: the stored stores, as bootstrap_config_store(),
+  // whose result it returns; when not one store was reached, it also schedules the next
+  // attempt (backoff, and any Retry-After of the service). A caller's synchronisation
+  // never waits for that schedule and never adds to it.
+  virtual int run_periodic_sync();
 
  private:
   friend class config_store_manager_internals;  // the module's unit tests
@@ -148,7 +165,9 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL int fetch_all_stores(std::map<wide_string, int>* stores, std::map<wide_string, payload>* results,
                                     std::set<wide_string>* claimants);
   ZRN_INTERNAL int list_stored_stores(std::set<wide_string>* stores);
-  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores);
+  // Adds each store's result to `outcome` when given.
+  ZRN_INTERNAL int sync_stores(std::set<wide_string>* stores, sync_outcome* outcome = nullptr);
+  ZRN_INTERNAL int sync_stored_stores(sync_outcome* outcome);
   // Forgets a store's blocks; false, traced, when the settings store refused.
   ZRN_INTERNAL bool remove_store(const wide_string& store_url);
   // Stores the store's block with its signature: 0, or settings_not_writable with the block
@@ -164,6 +183,12 @@ class ZRN_API config_store_manager {
 
   // Polling bookkeeping.
   ZRN_INTERNAL bool record_last_sync();
+  // The spread, the failure count and the next attempt as stored, each checked: a value
+  // that is absent, of the wrong type or out of bounds counts as none (no spread, no failure).
+  ZRN_INTERNAL void read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule);
+  // A new success: a new spread, and the end of any backoff.
+  ZRN_INTERNAL void record_success_schedule();
+  ZRN_INTERNAL void record_failed_periodic_sync(const sync_outcome& outcome);
 
   // The claimants get_store_url reports: the stored stores whose stored document claims the
   // app settings, read when it is asked (whichever manager or process stored them), and the

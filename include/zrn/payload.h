@@ -25,8 +25,8 @@ enum class request_failure : int {
   other,               // see failure_detail
 };
 
-// A plain value: copies are deep; a move hands the documents over and leaves the source
-// empty, as payload() makes it. One thread owns it at a time.
+// A plain value: copies are deep; a move hands everything over and leaves the source
+// without documents (no texts, JSON null). One thread owns it at a time.
 class ZRN_API payload {
  public:
   // Empty texts, JSON null, fetch_status -1.
@@ -62,6 +62,9 @@ class ZRN_API payload {
   int http_status = 0;
   request_failure failure = request_failure::none;
   std::string failure_detail;
+  // The Retry-After header of a 429 or 503 answer as received, or empty: how long the
+  // service asks clients to wait before the next periodic attempt.
+  std::string retry_after;
 };
 
 }  // namespace ZRNConfigManager

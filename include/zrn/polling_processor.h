@@ -1,7 +1,9 @@
 // The background re-synchronisation: a worker thread that takes messages from a queue one at
 // a time, and a timer thread that queues a tick every 60 seconds. On each tick the worker
-// asks its manager whether a synchronisation is due (can_fire_job_now) and, when it is,
-// synchronises every stored store (bootstrap_config_store()) on the worker thread.
+// asks its manager what is due (decide_periodic_sync, the answer behind can_fire_job_now),
+// traces the decision (due; not due until a time; backing off until a time after a number
+// of failures) and, when due, synchronises every stored store (run_periodic_sync) on the
+// worker thread.
 //
 // Threads: start, stop, post_msg and the destructor run on the caller's thread; any number
 // of threads may start and stop one processor at once (each start or stop waits for the one

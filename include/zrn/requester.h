@@ -57,6 +57,7 @@ class ZRN_API config_requester : public IRequester {
   //   200                                      signature (header name in any case), body as
   //                                            value_text, value when it is JSON; fetch_status 0
   //   3xx, 408, 429, 500 and above             transient: fetch_status 0, nothing else kept
+  //                                            but a Retry-After of a 429 or 503
   //   any other status (201, 204, 4xx...)      refused: fetch_status -1
   //   connection, TLS, time-out or body error  fetch_status 0 (signature kept if captured)
   //   body or header section over its cap      no answer: fetch_status 0, nothing kept

@@ -156,6 +156,15 @@ void capture_signature(const header_collection& headers, payload& result) {
   }
 }
 
+// Only these two statuses carry a wait the service means for its clients.
+void capture_retry_after(int status, const header_collection& headers, payload& result) {
+  if (status != 429 && status != 503) return;
+  auto found = headers.find("Retry-After");
+  if (found == headers.end()) return;
+  result.retry_after = found->second;
+  ZRN_TRACE(3, config_requester, 40, "the service asks to retry after {0:w}", traceable(result.retry_after));
+}
+
 // The answer as it is traced for a refusal: status line, headers, and a textual body.
 std::string rendered(const http_answer& answer, const header_collection& headers) {
   std::string text = answer.status_line + "\r\n";
@@ -224,6 +233,7 @@ payload payload_of(const http_answer& answer) {
   ZRN_TRACE(1, config_requester, 17, "service answered HTTP {0:d}", static_cast<std::int32_t>(answer.status));
   ZRN_TRACE(1, config_requester, 18, "refused answer: {0:w}", traceable(rendered(answer, headers)));
   if (leaves_stored_configuration(static_cast<int>(answer.status))) result.fetch_status = 0;
+  capture_retry_after(static_cast<int>(answer.status), headers, result);
   return result;
 }
 

@@ -18,33 +18,14 @@ payload::payload(const wide_string& document, const wide_string& signature_text)
 }
 
 payload::payload(const payload& other) = default;
-// The SDK's JSON value is unusable once moved from, so the source gets a null of its own;
-// every other member is left as payload() makes it too.
-payload::payload(payload&& other)
-    : signature(std::exchange(other.signature, {})),
-      value(std::exchange(other.value, web::json::value::null())),
-      value_text(std::exchange(other.value_text, {})),
-      fetch_status(std::exchange(other.fetch_status, -1)),
-      requested_url(std::exchange(other.requested_url, {})),
-      http_status(std::exchange(other.http_status, 0)),
-      failure(std::exchange(other.failure, request_failure::none)),
-      failure_detail(std::exchange(other.failure_detail, {})) {}
+// The SDK's JSON value is unusable once moved from by construction, but a move assignment
+// swaps it; so a move starts from an empty payload and assigns, and the source is left
+// with that payload's null document. Every member moves, however many there are.
+payload::payload(payload&& other) : payload() { *this = std::move(other); }
 
 payload::~payload() = default;
 
-payload& payload::operator=(payload&& other) {
-  if (this != &other) {
-    signature = std::exchange(other.signature, {});
-    value = std::exchange(other.value, web::json::value::null());
-    value_text = std::exchange(other.value_text, {});
-    fetch_status = std::exchange(other.fetch_status, -1);
-    requested_url = std::exchange(other.requested_url, {});
-    http_status = std::exchange(other.http_status, 0);
-    failure = std::exchange(other.failure, request_failure::none);
-    failure_detail = std::exchange(other.failure_detail, {});
-  }
-  return *this;
-}
+payload& payload::operator=(payload&& other) = default;
 
 payload& payload::operator=(const payload& other) {
   if (this != &other) {
@@ -56,6 +37,7 @@ payload& payload::operator=(const payload& other) {
     http_status = other.http_status;
     failure = other.failure;
     failure_detail = other.failure_detail;
+    retry_after = other.retry_after;
   }
   return *this;
 }

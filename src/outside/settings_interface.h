@@ -68,6 +68,12 @@ inline constexpr char16_t module_values[] = u"configManager";           // the p
 inline constexpr char16_t polling_interval[] = u"pollingInterval";
 inline constexpr char16_t override_polling_interval[] = u"overridePollingInterval";
 inline constexpr char16_t last_sync[] = u"zrnConfigLastSync";
+// The periodic schedule beside the last sync: the spread drawn at the last success (in
+// ten-thousandths of the interval), the consecutive periodic synchronisations that reached
+// no store, and the earliest next periodic attempt (UTC, the last sync's form).
+inline constexpr char16_t sync_spread[] = u"zrnConfigSyncSpread";
+inline constexpr char16_t failed_syncs[] = u"zrnConfigFailedSyncs";
+inline constexpr char16_t next_attempt[] = u"zrnConfigNextAttempt";
 inline constexpr char16_t feature_flag[] = u"configManagerEnabled";  // gates discovery, bootstrap and sync
 }  // namespace names
 

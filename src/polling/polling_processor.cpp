@@ -9,6 +9,7 @@
 #include "src/client/https_transport.h"
 #include "src/polling/tick_source.h"
 #include "src/store/store_outcomes.h"
+#include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
@@ -174,10 +175,26 @@ ProcessorMessage* PollingProcessor::take() {
 
 void PollingProcessor::on_tick() {
   ZRN_TRACE(3, polling_processor, 11, "timer tick: is a synchronisation due?");
-  if (store_manager != nullptr && store_manager->can_fire_job_now() != 0) {
-    ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
-    // Failures are reported by its code and traced there, and kept for tools as its outcomes.
-    recorded(operation_kind::synchronisation, [this] { return store_manager->bootstrap_config_store(); });
+  if (store_manager == nullptr) return;
+  const periodic_sync_decision decision = store_manager->decide_periodic_sync();
+  switch (decision.kind) {
+    case periodic_sync_decision::due:
+      ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
+      // Failures are reported by its code and traced there, and kept for tools as its outcomes.
+      recorded(operation_kind::synchronisation, [this] { return store_manager->run_periodic_sync(); });
+      break;
+    case periodic_sync_decision::waiting:
+      ZRN_TRACE(3, polling_processor, 40, "not due until {0:s} UTC", utc_text(decision.due_at));
+      break;
+    case periodic_sync_decision::backing_off:
+      ZRN_TRACE(3, polling_processor, 41, "backing off until {0:s} UTC after {1:d} failed periodic synchronisations",
+                utc_text(decision.due_at), decision.failures);
+      break;
+    default:
+      ZRN_TRACE(3, polling_processor, 42,
+                "not due: nothing scheduled (kind {0:d}: 0 interval 0, 1 never synchronised, 2 unreadable last sync)",
+                static_cast<int>(decision.kind));
+      break;
   }
 }
 

@@ -1,5 +1,6 @@
 // The polling interval, its override and the time of the last sync, all kept in the
-// settings store under the module's own path; and whether a periodic sync is due.
+// settings store under the module's own path; and whether a periodic sync is due, with the
+// schedule that sync_backoff.cpp keeps beside them.
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include "src/outside/settings_interface.h"
 #include "src/outside/utc_clock.h"
 #include "src/store/format_duration.h"
+#include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
+#include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -135,6 +138,7 @@ bool config_store_manager::record_last_sync() {
     ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
     return false;
   }
+  record_success_schedule();
   return true;
 }
 
@@ -152,35 +156,53 @@ long config_store_manager::calculate_seconds_till_interval(wide_string last_sync
 }
 
 int config_store_manager::can_fire_job_now() {
+  return decide_periodic_sync().kind == periodic_sync_decision::due ? 1 : 0;
+}
+
+periodic_sync_decision config_store_manager::decide_periodic_sync() {
   ZRN_TRACE(4, config_store_manager, 275, "is a synchronisation due?");
-  bool due = false;
-  try {
+  const auto decide = [this] {
+    periodic_sync_decision decision;
     int interval = 0;
     get_polling_interval(&interval);
     ZRN_TRACE(3, config_store_manager, 276, "polling interval {0:d} ms", interval);
     if (interval == 0) {
       // Periodic synchronisation is off, or no interval was ever stored.
       ZRN_TRACE(3, config_store_manager, 277, "polling interval is 0: periodic synchronisation is off");
-      return 0;
+      return decision;
     }
     wide_string text;
     get_last_sync(&text);
     ZRN_TRACE(3, config_store_manager, 278, "last synchronisation at {0:w}", text);
-    due = !text.empty() && calculate_seconds_till_interval(text, interval) >= 0;
+    if (text.empty()) {
+      decision.kind = periodic_sync_decision::never_synchronised;
+      return decision;
+    }
+    const long seconds_past_interval = calculate_seconds_till_interval(text, interval);
+    const std::int64_t now = hlv::clock::utc_seconds_now();
+    sync_schedule::stored_schedule schedule;
+    read_sync_schedule(interval, now, &schedule);
+    return sync_schedule::decide(interval, seconds_past_interval, schedule, now);
+  };
+  periodic_sync_decision decision{periodic_sync_decision::unreadable_last_sync};
+  try {
+    decision = decide();
   } catch (const std::exception& error) {
     // An unreadable last sync must not make the poller fetch every minute; it waits until a
     // successful fetch rewrites the value.
     ZRN_TRACE(1, config_store_manager, 279,
               "time of the last synchronisation is unreadable ({0:s}); none is due until a fetch succeeds",
               error.what());
-    due = false;
   } catch (...) {
     ZRN_TRACE(1, config_store_manager, 280,
               "deciding whether a synchronisation is due failed with something other than a standard exception");
-    due = false;
   }
+  ZRN_TRACE(3, config_store_manager, 340,
+            "periodic synchronisation decided: kind {0:d} (0 off, 1 never synchronised, 2 unreadable last sync, "
+            "3 due, 4 waiting, 5 backing off), due at {1:s} UTC, after {2:d} failed periodic synchronisations",
+            static_cast<int>(decision.kind), utc_text(decision.due_at), decision.failures);
   ZRN_TRACE(4, config_store_manager, 281, "decided whether a synchronisation is due");
-  return due ? 1 : 0;
+  return decision;
 }
 
 }  // namespace ZRNConfigManager

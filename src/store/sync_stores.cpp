@@ -8,6 +8,7 @@
 #include "src/store/app_settings_applier.h"
 #include "src/store/store_outcomes.h"
 #include "src/store/store_url_normalisation.h"
+#include "src/store/sync_outcome.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
@@ -35,7 +36,7 @@ int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
   return code;
 }
 
-int config_store_manager::sync_stores(std::set<wide_string>* stores) {
+int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
   std::set<wide_string> stale;
   const bool listed = list_stored_stores(&stale) == 0;
@@ -50,6 +51,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores) {
   // Fetched side by side; each result is applied here, in the set's order.
   fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
     stale.erase(store_url);
+    if (outcome != nullptr) outcome->add(code, answer);
     if (code == codes::success || code == codes::no_claimant) {
       if (save_config_store_payload(store_url, answer) == codes::success) {
         if (code == codes::success) claimants.insert(store_url);
@@ -159,7 +161,9 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
   return result;
 }
 
-int config_store_manager::bootstrap_config_store() {
+int config_store_manager::bootstrap_config_store() { return sync_stored_stores(nullptr); }
+
+int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 167, "synchronisation of the known stores requested");
   if (!is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 168, "feature flag is off; nothing synchronised");
@@ -171,7 +175,7 @@ int config_store_manager::bootstrap_config_store() {
     std::set<wide_string> stored;
     result = list_stored_stores(&stored);
     // The listing's result is the answer; the synchronisation reports through its traces.
-    if (result == codes::success) sync_stores(&stored);
+    if (result == codes::success) sync_stores(&stored, outcome);
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 170, "synchronisation of the known stores failed: {0:s}",
               std::string(error.what()));

@@ -1,6 +1,7 @@
 // gtest comes before the REST SDK, whose U() macro would break it.
 #include <gtest/gtest.h>
 
+#include "tests/support/closed_port.h"
 #include "zrn/requester.h"
 
 #include <arpa/inet.h>
@@ -29,18 +30,7 @@ using tracing::trace_source;
 
 const std::string document = R"({"tessary":{"useForAppConfig":true}})";
 
-// A port that nothing listens on: bound once, then released.
-int closed_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
+using ZRNConfigManager::testing::closed_port;
 
 scenario with_status(int status) {
   scenario s;
@@ -179,6 +169,29 @@ TEST_F(ConfigRequester, UTF16BodiesAreReadByTheirCharset) {
       EXPECT_EQ(to_utf8(answer.value_text), "{}");
     }
   }
+}
+
+TEST_F(ConfigRequester, RetryAfterIsKeptFromA429OrA503Only) {
+  struct row {
+    int status;
+    std::string kept;
+  } rows[] = {{429, "120"}, {503, "120"}, {500, ""}, {200, ""}, {404, ""}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.status);
+    const std::string store = "https://retry" + std::to_string(r.status) + ".example.org:443";
+    service().set_store(store, "{\"tessary\":{}}");
+    scenario s = with_status(r.status);
+    s.headers = {{"Retry-After", "120"}};
+    service().set_scenario("store", s, store);
+    EXPECT_EQ(requester.query_async(store_uri(store)).retry_after, r.kept);
+  }
+  // The header name in any letter case, its value as sent.
+  const std::string store = "https://retry-date.example.org:443";
+  service().set_store(store, "{}");
+  scenario s = with_status(503);
+  s.headers = {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}};
+  service().set_scenario("store", s, store);
+  EXPECT_EQ(requester.query_async(store_uri(store)).retry_after, "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
 TEST_F(ConfigRequester, EmptyUrisMakeNoRequest) {

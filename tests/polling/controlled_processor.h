@@ -75,13 +75,13 @@ class recording_manager : public config_store_manager {
     return 0;
   }
 
-  int can_fire_job_now() override {
+  periodic_sync_decision decide_periodic_sync() override {
     std::lock_guard<std::mutex> lock(mutex);
     ++asks;
     changed.notify_all();
-    return due ? 1 : 0;
+    return {due ? periodic_sync_decision::due : periodic_sync_decision::off};
   }
-  int bootstrap_config_store() override {
+  int run_periodic_sync() override {
     std::unique_lock<std::mutex> lock(mutex);
     ++syncs;
     sync_threads.push_back(std::this_thread::get_id());

@@ -62,7 +62,7 @@ TEST_F(PollingProcessorTest, TickSynchronisesOnTheWorkerWhenDue) {
 }
 
 TEST_F(PollingProcessorTest, TicksThatFindNothingDueNeverSynchronise) {
-  // A polling interval of 0 makes can_fire_job_now answer 0 on every tick.
+  // A polling interval of 0 makes every tick decide "off".
   processor.start();
   processor.ticks().fire(3);
   manager.await_asks(3);

@@ -226,7 +226,11 @@ TEST_F(PollingBookkeeping, DecisionGoesThroughTheSlots) {
   } manager;
   EXPECT_EQ(manager.can_fire_job_now(), 1);
   EXPECT_EQ(manager.seen, std::make_pair(wide_string(u"scripted"), 1000L));
-  EXPECT_EQ(store::call_count("GetNumeric") + store::call_count("GetString"), 0);
+  // Only the schedule kept beside them is read from the store itself.
+  EXPECT_EQ(store::call_count("GetString"), 0);
+  for (const auto& call : store::calls("GetNumeric"))
+    EXPECT_TRUE(call.arguments[2] == "zrnConfigSyncSpread" || call.arguments[2] == "zrnConfigFailedSyncs")
+        << call.arguments[2];
 }
 
 }  // namespace

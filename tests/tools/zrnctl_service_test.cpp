@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 
+#include "tests/support/closed_port.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 #include "tools/local_service/local_service.h"
@@ -176,18 +177,7 @@ TEST_F(ToolAgainstService, SyncNeverForgetsAStoreTheUserDidNotSayToForget) {
   EXPECT_EQ(stored_count(), 1u);
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
+using ZRNConfigManager::testing::closed_port;
 
 // Whatever stands between the tool and the service, every command says what it was, gives
 // the hint for it, exits with a failure, and keeps every stored store.

@@ -139,6 +139,7 @@ planned_answer service::impl::answer(const std::string& target) {
   }
   const scenario s = chosen.value_or(scenario{});
   planned.headers.emplace_back("Content-Type", s.content_type);
+  planned.headers.insert(planned.headers.end(), s.headers.begin(), s.headers.end());
   planned.status = static_cast<unsigned>(s.status);
   planned.delay = s.delay;
   planned.reset_connection = s.reset_connection;

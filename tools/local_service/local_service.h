@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlv::local_service {
@@ -71,6 +72,7 @@ struct scenario {
   int remaining = -1;                   // answers this many requests, then the route is normal again; -1: always
                                         // (set_scenario with 0 removes the scenario)
   std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;  // further headers, sent as given
 };
 
 // The service's TLS certificates. All but `untrusted_root` come from the trusted root.

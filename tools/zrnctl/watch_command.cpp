@@ -1,16 +1,20 @@
 // zrnctl watch: runs the module's polling processor in the foreground and says, once a
 // minute, what its tick decides, until Ctrl-C stops it.
 //
-// The processor itself gives no account of its decisions, so the tool asks the same
-// question on the same one-minute rhythm through a store manager of its own. The answer is
-// the processor's: both read the polling interval and the last sync from the settings
-// store, and a manager holds nothing else that the decision depends on.
+// The processor traces its decisions but prints nothing, so the tool asks the same question
+// on the same one-minute rhythm through a store manager of its own. The answer is the
+// processor's: both read the polling interval, the last sync and the schedule beside it
+// (spread, backoff) from the settings store, and a manager holds nothing else that the
+// decision depends on.
 #include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 
+#include "src/util/utc_text.h"
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
@@ -30,24 +34,51 @@ std::string last_sync() {
 }
 
 struct tick_decision {
-  bool due;
+  ZRNConfigManager::periodic_sync_decision decision;
   std::string reason;
 };
 
+std::string time_text(std::int64_t utc_seconds) { return sync_time_text(ZRNConfigManager::utc_text(utc_seconds)); }
+
+std::string wait_text(std::int64_t utc_seconds) {
+  return duration_text((utc_seconds - static_cast<std::int64_t>(std::time(nullptr))) * 1000LL);
+}
+
+const char* kind_name(ZRNConfigManager::periodic_sync_decision::kind_t kind) {
+  using decision = ZRNConfigManager::periodic_sync_decision;
+  switch (kind) {
+    case decision::off: return "off";
+    case decision::never_synchronised: return "never synchronised";
+    case decision::unreadable_last_sync: return "unreadable last sync";
+    case decision::due: return "due";
+    case decision::waiting: return "not due";
+    case decision::backing_off: return "backing off";
+  }
+  return "unknown";
+}
+
 tick_decision decide(ZRNConfigManager::config_store_manager& manager, const std::string& previous_sync,
                      const std::string& current_sync) {
-  if (manager.can_fire_job_now()) return {true, "due: the processor synchronises the stored stores"};
-  if (current_sync != previous_sync) return {false, "synchronised at " + sync_time_text(current_sync)};
-  int interval = 0;
-  manager.get_polling_interval(&interval);
-  if (interval == 0) return {false, "not due: no polling interval (periodic synchronisation off)"};
-  if (current_sync.empty()) return {false, "not due: no synchronisation has succeeded yet"};
-  try {
-    const long remaining = -manager.calculate_seconds_till_interval(to_wide(current_sync), interval);
-    return {false, "not due: next synchronisation in " + duration_text(remaining * 1000LL) + " (every " +
-                       duration_text(interval) + ")"};
-  } catch (const std::exception&) {
-    return {false, "not due: the last sync time '" + current_sync + "' cannot be read"};
+  using decision = ZRNConfigManager::periodic_sync_decision;
+  const decision d = manager.decide_periodic_sync();
+  if (d.kind == decision::due) return {d, "due: the processor synchronises the stored stores"};
+  if (current_sync != previous_sync) return {d, "synchronised at " + sync_time_text(current_sync)};
+  switch (d.kind) {
+    case decision::off:
+      return {d, "not due: no polling interval (periodic synchronisation off)"};
+    case decision::never_synchronised:
+      return {d, "not due: no synchronisation has succeeded yet"};
+    case decision::unreadable_last_sync:
+      return {d, "not due: the last sync time '" + current_sync + "' cannot be read"};
+    case decision::backing_off:
+      return {d, "backing off until " + time_text(d.due_at) + " (in " + wait_text(d.due_at) + ") after " +
+                     std::to_string(d.failures) + " failed synchronisation" + (d.failures == 1 ? "" : "s")};
+    default: {
+      int interval = 0;
+      manager.get_polling_interval(&interval);
+      return {d, "not due until " + time_text(d.due_at) + " (in " + wait_text(d.due_at) + "; every " +
+                     duration_text(interval) + " and up to a tenth more)"};
+    }
   }
 }
 
@@ -132,7 +163,10 @@ int watch(report& out) {
     item["event"] = value::string("tick");
     item["time"] = value::string(time);
     item["tick"] = value::number(static_cast<int>(tick));
-    item["due"] = value::boolean(decision.due);
+    item["due"] = value::boolean(decision.decision.kind == ZRNConfigManager::periodic_sync_decision::due);
+    item["kind"] = value::string(kind_name(decision.decision.kind));
+    if (decision.decision.due_at != 0) item["due_at"] = value::string(time_text(decision.decision.due_at));
+    item["failures"] = value::number(decision.decision.failures);
     item["decision"] = value::string(decision.reason);
     item["last_sync"] = current_sync.empty() ? value::null() : value::string(sync_time_rfc3339(current_sync));
     item["code"] = value::number(ZRNConfigManager::codes::success);
@@ -154,10 +188,15 @@ int watch(report& out) {
 void add_watch_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand("watch", "Run the background synchronisation in the foreground until Ctrl-C");
   command->footer(
-      "Each minute the polling processor asks whether the polling interval has passed since the\n"
-      "last successful sync and, if so, synchronises every stored store; each synchronisation it\n"
-      "ran is told at the next tick, with every store that failed and why. Ctrl-C (or SIGTERM)\n"
-      "stops it cleanly. With --json, one document per line: the start, each tick, the stop.\n\nExample:\n  zrnctl watch");
+      "Each minute the polling processor asks whether a synchronisation is due and, if so,\n"
+      "synchronises every stored store. One is due a polling interval, plus up to a tenth of it\n"
+      "drawn at each success, after the last successful sync; after periodic synchronisations\n"
+      "that reached no store, it backs off (a random wait up to a ceiling that doubles from 2 min\n"
+      "up to the interval or an hour, and at least the service's Retry-After). Each tick says\n"
+      "which: due, not due until T, or backing off until T after N failures. Each\n"
+      "synchronisation it ran is told at the next tick, with every store that failed and why.\n"
+      "Ctrl-C (or SIGTERM) stops it cleanly.\n"
+      "With --json, one document per line: the start, each tick, the stop.\n\nExample:\n  zrnctl watch");
   command->callback([&state] { run_command(state, "watch", watch); });
 }
 

@@ -1,0 +1,10 @@
+// Simulated UTC time for the module's clock seam (hlv::clock::utc_seconds_now). One thread.
+#pragma once
+
+#include <cstdint>
+
+namespace fleet {
+
+void set_simulated_time(std::int64_t utc_seconds);
+
+}  // namespace fleet

@@ -1,0 +1,171 @@
+// The schedule kept beside the last sync, under the module's own path in the settings
+// store so that a restarted client keeps it: the spread drawn at the last success, and the
+// consecutive periodic synchronisations that reached no store with the earliest next
+// attempt. The rules themselves are sync_schedule's.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "src/base/tracing.h"
+#include "src/outside/settings_interface.h"
+#include "src/outside/utc_clock.h"
+#include "src/store/retry_after.h"
+#include "src/store/sync_outcome.h"
+#include "src/store/sync_schedule.h"
+#include "src/util/text_conversions.h"
+#include "src/util/utc_text.h"
+#include "zrn/config_store_manager.h"
+
+namespace ZRNConfigManager {
+namespace {
+
+// Where the module keeps its own values: reads pass the selector, writes and removals the
+// scope and then the selector.
+constexpr unsigned int module_values = Settings::selectors::module_values;
+constexpr unsigned int module_scope = Settings::scopes::user;
+constexpr const char16_t* module_path = Settings::names::module_values;
+constexpr const char16_t* spread_name = Settings::names::sync_spread;
+constexpr const char16_t* failures_name = Settings::names::failed_syncs;
+constexpr const char16_t* next_attempt_name = Settings::names::next_attempt;
+
+std::mt19937_64 seeded_engine() {
+  try {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  } catch (const std::exception&) {
+    // No entropy source: clients must still differ, which time and thread do well enough.
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::mt19937_64(static_cast<std::uint64_t>(ticks) ^ std::hash<std::thread::id>()(std::this_thread::get_id()));
+  }
+}
+
+// Uniform in [0, 1). Draws differ between processes, which is what spreads a fleet.
+double random_fraction() {
+  thread_local std::mt19937_64 engine = seeded_engine();
+  return static_cast<double>(engine() >> 11) * 0x1.0p-53;
+}
+
+// The longest wait that the outcome's Retry-After values ask for; none when no value reads.
+std::optional<std::int64_t> longest_retry_after(const sync_outcome& outcome, std::int64_t now) {
+  std::optional<std::int64_t> longest;
+  for (const std::string& text : outcome.retry_after) {
+    const std::optional<std::int64_t> seconds = retry_after_seconds(text, now);
+    if (!seconds) {
+      ZRN_TRACE(2, config_store_manager, 350, "Retry-After {0:s} is neither seconds nor an HTTP date; ignored", text);
+      continue;
+    }
+    // Bounded by the rules (never below zero, never beyond the interval) where it is used.
+    ZRN_TRACE(3, config_store_manager, 351, "Retry-After {0:s} asks for {1:s} seconds", text, std::to_string(*seconds));
+    if (!longest || *seconds > *longest) longest = seconds;
+  }
+  return longest;
+}
+
+}  // namespace
+
+void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
+                                              sync_schedule::stored_schedule* schedule) {
+  *schedule = sync_schedule::stored_schedule{};
+  int spread = 0;
+  int code = settings_store->GetNumeric(module_values, module_path, spread_name, &spread);
+  if (code != 0) {
+    // Absent before the first success; of another type only when damaged.
+    ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
+  } else if (spread >= 0 && spread <= sync_schedule::largest_spread) {
+    schedule->spread = spread;
+  } else {
+    ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
+  }
+  int failures = 0;
+  code = settings_store->GetNumeric(module_values, module_path, failures_name, &failures);
+  if (code != 0) {
+    // Absent while synchronisations succeed; of another type only when damaged.
+    ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
+    return;
+  }
+  if (failures == 0) return;
+  if (failures < 0 || failures > sync_schedule::most_failures_counted) {
+    ZRN_TRACE(1, config_store_manager, 342, "stored failure count {0:d} is out of bounds; counted as no failure", failures);
+    return;
+  }
+  wide_string text;
+  std::optional<std::int64_t> next_attempt;
+  if (settings_store->GetString(module_values, module_path, next_attempt_name, &text) == 0) {
+    try {
+      next_attempt = utc_seconds_of(to_utf8(text));
+    } catch (const std::exception&) {
+      // Not UTF-16: unreadable like any other text that is not a time.
+    }
+  }
+  if (!next_attempt || !sync_schedule::plausible_next_attempt(*next_attempt, interval, now)) {
+    ZRN_TRACE(1, config_store_manager, 343,
+              "stored next attempt {0:w} is unreadable or more than one interval ahead; counted as no failure", text);
+    return;
+  }
+  schedule->failures = failures;
+  schedule->next_attempt = *next_attempt;
+}
+
+void config_store_manager::record_success_schedule() {
+  const int spread = sync_schedule::spread_after_success(random_fraction());
+  ZRN_TRACE(3, config_store_manager, 344, "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
+  int code = settings_store->SetNumeric(module_scope, module_values, module_path, spread_name, spread);
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
+
+  int failures = 0;
+  if (settings_store->GetNumeric(module_values, module_path, failures_name, &failures) != 0 ||
+      failures == 0)
+    return;
+  ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations", failures);
+  code = settings_store->RemoveNumeric(module_scope, module_values, module_path, failures_name);
+  if (code == 0)
+    code = settings_store->SetString(module_scope, module_values, module_path, next_attempt_name,
+                                     wide_string());
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
+}
+
+void config_store_manager::record_failed_periodic_sync(const sync_outcome& outcome) {
+  int interval = 0;
+  get_polling_interval(&interval);
+  if (interval <= 0) {
+    // Off, or asked for at every tick by an override: nothing to schedule.
+    ZRN_TRACE(3, config_store_manager, 354, "polling interval {0:d} ms: no backoff to schedule", interval);
+    return;
+  }
+  const std::int64_t now = hlv::clock::utc_seconds_now();
+  sync_schedule::stored_schedule schedule;
+  read_sync_schedule(interval, now, &schedule);
+  const int failures = std::min(schedule.failures + 1, sync_schedule::most_failures_counted);
+  const std::int64_t next_attempt = sync_schedule::next_attempt_after_failure(
+      failures, interval, longest_retry_after(outcome, now), random_fraction(), now);
+  const wide_string text = to_wide(utc_text(next_attempt));
+  ZRN_TRACE(3, config_store_manager, 352, "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC",
+            failures, text);
+  // The time first: should the count's write fail, what is stored is still a time these
+  // rules drew for this interval.
+  int code =
+      settings_store->SetString(module_scope, module_values, module_path, next_attempt_name, text);
+  if (code == 0)
+    code = settings_store->SetNumeric(module_scope, module_values, module_path, failures_name,
+                                      failures);
+  if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
+}
+
+int config_store_manager::run_periodic_sync() {
+  ZRN_TRACE(4, config_store_manager, 348, "periodic synchronisation started");
+  sync_outcome outcome;
+  const int result = sync_stored_stores(&outcome);
+  if (outcome.reached_no_store()) {
+    ZRN_TRACE(3, config_store_manager, 349, "none of the {0:d} stored stores was reached", outcome.stores_asked);
+    record_failed_periodic_sync(outcome);
+  }
+  ZRN_TRACE(4, config_store_manager, 355, "periodic synchronisation ended with code {0:d}", result);
+  return result;
+}
+
+}  // namespace ZRNConfigManager

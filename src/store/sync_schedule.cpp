@@ -1,0 +1,57 @@
+#include "src/store/sync_schedule.h"
+
+#include <algorithm>
+
+namespace ZRNConfigManager::sync_schedule {
+namespace {
+
+// A whole number in [0, span] from a fraction in [0, 1); a fraction at or beyond either
+// end (1.0 from rounding, say) gives that end.
+std::int64_t scaled(double fraction, std::int64_t span) {
+  if (!(fraction > 0)) return 0;
+  return std::min(span, static_cast<std::int64_t>(fraction * static_cast<double>(span + 1)));
+}
+
+std::int64_t interval_seconds(std::int64_t interval_ms) { return std::max<std::int64_t>(interval_ms / 1000, 0); }
+
+}  // namespace
+
+periodic_sync_decision decide(std::int64_t interval_ms, std::int64_t seconds_past_interval,
+                              const stored_schedule& schedule, std::int64_t now) {
+  periodic_sync_decision decision;
+  decision.failures = schedule.failures;
+  const std::int64_t spread =
+      interval_ms > 0 ? interval_seconds(interval_ms) * schedule.spread / spread_units : 0;
+  const std::int64_t interval_due = now - seconds_past_interval + spread;
+  // The backoff only ever delays: a longer interval set meanwhile still counts.
+  if (interval_ms > 0 && schedule.failures > 0 && schedule.next_attempt > now && schedule.next_attempt > interval_due) {
+    decision.kind = periodic_sync_decision::backing_off;
+    decision.due_at = schedule.next_attempt;
+  } else {
+    decision.kind = now >= interval_due ? periodic_sync_decision::due : periodic_sync_decision::waiting;
+    decision.due_at = interval_due;
+  }
+  return decision;
+}
+
+bool plausible_next_attempt(std::int64_t next_attempt, std::int64_t interval_ms, std::int64_t now) {
+  return next_attempt <= now || next_attempt - now <= interval_seconds(interval_ms);
+}
+
+int spread_after_success(double fraction) { return static_cast<int>(scaled(fraction, largest_spread)); }
+
+std::int64_t backoff_ceiling(int failures, std::int64_t interval_ms) {
+  const int doublings = std::clamp(failures - 1, 0, most_failures_counted);
+  return std::min({first_ceiling_seconds << doublings, longest_ceiling_seconds, interval_seconds(interval_ms)});
+}
+
+std::int64_t next_attempt_after_failure(int failures, std::int64_t interval_ms, std::optional<std::int64_t> retry_after,
+                                        double fraction, std::int64_t now) {
+  const std::int64_t ceiling = backoff_ceiling(failures, interval_ms);
+  const std::int64_t shortest = std::min(tick_seconds, ceiling);
+  std::int64_t wait = shortest + scaled(fraction, ceiling - shortest);
+  if (retry_after) wait = std::max(wait, std::clamp<std::int64_t>(*retry_after, 0, interval_seconds(interval_ms)));
+  return now + wait;
+}
+
+}  // namespace ZRNConfigManager::sync_schedule
