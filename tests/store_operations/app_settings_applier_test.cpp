@@ -83,7 +83,9 @@ TEST_F(AppSettingsApplier, ARefusedMappingPutsBackThePreviousOnes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     store::reset();
-    if (c.a_applied_before) ASSERT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+    if (c.a_applied_before) {
+      ASSERT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+    }
     store::fail("SetPathMapping", c.refused_row, store::codes::storage_failure);
     EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
     for (int row = 0; row < 7; ++row) {
