@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/network_bench_main.h"
 #include "bench/support/sample_store.h"
 #include "src/util/text_conversions.h"
 #include "src/outside/settings_interface.h"
@@ -97,16 +98,4 @@ BENCHMARK(idle_polling)->Name("idle polling process|ours")->Iterations(1)->Repet
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrn-bench-XXXXXX";
-  if (mkdtemp(&folder[0]) == nullptr) return 1;
-  setenv("HLV_SETTINGS_STORE", (folder + "/settings.db").c_str(), 1);
-  hlv::local_service::trust_process_pki();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::remove((folder + "/settings.db").c_str());
-  return 0;
-}
+int main(int argc, char** argv) { return zrn_bench::run_network_benchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/network_bench_main.h"
 #include "bench/support/curl_get.h"
 #include "bench/support/sample_store.h"
 #include "src/util/text_conversions.h"
@@ -241,19 +242,5 @@ const bool registered = [] {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A settings store of its own in a temporary folder, and the service's roots trusted,
-  // both before the module first touches either.
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zrn-bench-XXXXXX";
-  if (mkdtemp(&folder[0]) == nullptr) return 1;
-  setenv("HLV_SETTINGS_STORE", (folder + "/settings.db").c_str(), 1);
-  hlv::local_service::trust_process_pki();
-  service();  // its PKI is made before any case is timed
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::remove((folder + "/settings.db").c_str());
-  return 0;
+  return zrn_bench::run_network_benchmarks(argc, argv, [] { service(); });  // its PKI made before any case
 }

@@ -192,30 +192,30 @@ outcome_recording::record* outcome_recording::active_record() {
   return current_recording != nullptr ? current_recording->record_.get() : nullptr;
 }
 
-void outcome_recording::note_fetch(const wide_string& store_url, int code, const payload& answer) {
-  record* r = active_record();
-  if (r == nullptr) return;
-  record::entry& e = r->at(utf8_of(store_url));
+namespace {
+
+outcome_recording::record::entry& note_request(outcome_recording::record::entry& e, int code, const payload& answer) {
   e.fetched = true;
   e.code = code;
   e.endpoint = answer.requested_url;
   e.http_status = answer.http_status;
   e.failure = answer.failure;
   e.detail = answer.failure_detail;
+  return e;
+}
+
+}  // namespace
+
+void outcome_recording::note_fetch(const wide_string& store_url, int code, const payload& answer) {
+  if (record* r = active_record()) note_request(r->at(utf8_of(store_url)), code, answer);
 }
 
 void outcome_recording::note_discovery(const std::string& domain, int code, const payload& answer,
                                        std::size_t stores_found) {
   record* r = active_record();
   if (r == nullptr) return;
-  record::entry& e = r->at(domain);
+  record::entry& e = note_request(r->at(domain), code, answer);
   e.is_domain = true;
-  e.fetched = true;
-  e.code = code;
-  e.endpoint = answer.requested_url;
-  e.http_status = answer.http_status;
-  e.failure = answer.failure;
-  e.detail = answer.failure_detail;
   e.stores_found = stores_found;
 }
 
