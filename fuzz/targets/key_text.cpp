@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if ((r & 7) == 6) {
       key_text += "stray words\n";
     } else if (at < size) {
-      const std::size_t count = std::min<std::size_t>(data[at++], size - at);
+      const std::size_t wanted = data[at++];
+      const std::size_t count = std::min(wanted, size - at);
       key_text.append(reinterpret_cast<const char*>(data + at), count);
       at += count;
     }

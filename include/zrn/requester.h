@@ -40,7 +40,7 @@ struct request_limits {
 // Stateless between calls: one requester may serve several threads at once. Requests of
 // every requester of the process share one pool of connections (one per origin and
 // concurrent request, closed after 50 s idle), the TLS sessions and the trusted roots.
-class ZRN_API config_requester : public IRequester {
+class ZRN_API config_requester final : public IRequester {
  public:
   config_requester();
   explicit config_requester(CloudConfigBuilder& builder);
