@@ -11,6 +11,7 @@
 #include "src/outside/settings_interface.h"
 #include "src/outside/utc_clock.h"
 #include "src/store/format_duration.h"
+#include "src/store/module_values.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
@@ -20,11 +21,6 @@
 namespace ZRNConfigManager {
 namespace {
 
-// Where the module keeps its own values: reads pass the selector, writes and removals the
-// scope and then the selector.
-constexpr unsigned int module_values = Settings::selectors::module_values;
-constexpr unsigned int module_scope = Settings::scopes::user;
-constexpr const char16_t* module_path = Settings::names::module_values;
 constexpr const char16_t* polling_interval_name = Settings::names::polling_interval;
 constexpr const char16_t* override_name = Settings::names::override_polling_interval;
 constexpr const char16_t* last_sync_name = Settings::names::last_sync;
@@ -62,8 +58,9 @@ int config_store_manager::get_polling_interval(int* interval) {
     ZRN_TRACE(1, config_store_manager, 251, "no place given for the polling interval");
     return codes::bad_argument;
   }
-  int code = settings_store->GetNumeric(module_values, module_path, override_name, interval);
-  if (code != 0) code = settings_store->GetNumeric(module_values, module_path, polling_interval_name, interval);
+  int code = settings_store->GetNumeric(module_values::selector, module_values::path, override_name, interval);
+  if (code != 0)
+    code = settings_store->GetNumeric(module_values::selector, module_values::path, polling_interval_name, interval);
   ZRN_TRACE(3, config_store_manager, 252, "polling interval {0:d} ms", *interval);
   ZRN_TRACE(3, config_store_manager, 253, "polling interval {0:s}", format_duration(*interval));
   ZRN_TRACE(4, config_store_manager, 254, "polling interval read");
@@ -77,8 +74,8 @@ int config_store_manager::set_polling_interval(long milliseconds) {
     ZRN_TRACE(1, config_store_manager, 257, "polling interval does not fit a 32-bit value; not stored");
     return 0;
   }
-  int code = settings_store->SetNumeric(module_scope, module_values, module_path, polling_interval_name,
-                                        static_cast<int>(milliseconds));
+  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path,
+                                        polling_interval_name, static_cast<int>(milliseconds));
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 258, "settings store refused the polling interval (code {0:d})", code);
     return 0;
@@ -93,8 +90,8 @@ int config_store_manager::override_polling_interval(long milliseconds) {
     ZRN_TRACE(1, config_store_manager, 261, "polling interval override does not fit a 32-bit value; not stored");
     return 1;
   }
-  int code = settings_store->SetNumeric(module_scope, module_values, module_path, override_name,
-                                        static_cast<int>(milliseconds));
+  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path,
+                                        override_name, static_cast<int>(milliseconds));
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 262, "settings store refused the polling interval override (code {0:d})", code);
     return 1;
@@ -103,7 +100,8 @@ int config_store_manager::override_polling_interval(long milliseconds) {
 }
 
 int config_store_manager::remove_override_polling_interval() {
-  int code = settings_store->RemoveNumeric(module_scope, module_values, module_path, override_name);
+  int code =
+      settings_store->RemoveNumeric(module_values::scope, module_values::selector, module_values::path, override_name);
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 263,
               "settings store could not remove the polling interval override (code {0:d})", code);
@@ -118,7 +116,7 @@ int config_store_manager::get_last_sync(wide_string* text) {
     ZRN_TRACE(1, config_store_manager, 265, "no place given for the time of the last synchronisation");
     return codes::bad_argument;
   }
-  int code = settings_store->GetString(module_values, module_path, last_sync_name, text);
+  int code = settings_store->GetString(module_values::selector, module_values::path, last_sync_name, text);
   if (code == 0) {
     ZRN_TRACE(3, config_store_manager, 266, "last synchronisation at {0:w} UTC", *text);
     return 0;
@@ -133,7 +131,8 @@ bool config_store_manager::record_last_sync() {
   const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_now()));
   ZRN_TRACE(4, config_store_manager, 269, "recording the time of this synchronisation");
   ZRN_TRACE(3, config_store_manager, 270, "synchronisation time {0:w} UTC", text);
-  int code = settings_store->SetString(module_scope, module_values, module_path, last_sync_name, text);
+  int code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+                                       last_sync_name, text);
   if (code != 0) {
     ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
     return false;

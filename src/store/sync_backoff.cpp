@@ -13,6 +13,7 @@
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/outside/utc_clock.h"
+#include "src/store/module_values.h"
 #include "src/store/retry_after.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
@@ -23,11 +24,6 @@
 namespace ZRNConfigManager {
 namespace {
 
-// Where the module keeps its own values: reads pass the selector, writes and removals the
-// scope and then the selector.
-constexpr unsigned int module_values = Settings::selectors::module_values;
-constexpr unsigned int module_scope = Settings::scopes::user;
-constexpr const char16_t* module_path = Settings::names::module_values;
 constexpr const char16_t* spread_name = Settings::names::sync_spread;
 constexpr const char16_t* failures_name = Settings::names::failed_syncs;
 constexpr const char16_t* next_attempt_name = Settings::names::next_attempt;
@@ -40,7 +36,8 @@ std::mt19937_64 seeded_engine() {
   } catch (const std::exception&) {
     // No entropy source: clients must still differ, which time and thread do well enough.
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::mt19937_64(static_cast<std::uint64_t>(ticks) ^ std::hash<std::thread::id>()(std::this_thread::get_id()));
+    return std::mt19937_64(static_cast<std::uint64_t>(ticks) ^
+                           std::hash<std::thread::id>()(std::this_thread::get_id()));
   }
 }
 
@@ -72,7 +69,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
                                               sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
-  int code = settings_store->GetNumeric(module_values, module_path, spread_name, &spread);
+  int code = settings_store->GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
   if (code != 0) {
     // Absent before the first success; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
@@ -82,7 +79,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
     ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
   }
   int failures = 0;
-  code = settings_store->GetNumeric(module_values, module_path, failures_name, &failures);
+  code = settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
   if (code != 0) {
     // Absent while synchronisations succeed; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
@@ -90,12 +87,13 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   }
   if (failures == 0) return;
   if (failures < 0 || failures > sync_schedule::most_failures_counted) {
-    ZRN_TRACE(1, config_store_manager, 342, "stored failure count {0:d} is out of bounds; counted as no failure", failures);
+    ZRN_TRACE(1, config_store_manager, 342, "stored failure count {0:d} is out of bounds; counted as no failure",
+              failures);
     return;
   }
   wide_string text;
   std::optional<std::int64_t> next_attempt;
-  if (settings_store->GetString(module_values, module_path, next_attempt_name, &text) == 0) {
+  if (settings_store->GetString(module_values::selector, module_values::path, next_attempt_name, &text) == 0) {
     try {
       next_attempt = utc_seconds_of(to_utf8(text));
     } catch (const std::exception&) {
@@ -113,20 +111,25 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
 
 void config_store_manager::record_success_schedule() {
   const int spread = sync_schedule::spread_after_success(random_fraction());
-  ZRN_TRACE(3, config_store_manager, 344, "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
-  int code = settings_store->SetNumeric(module_scope, module_values, module_path, spread_name, spread);
+  ZRN_TRACE(3, config_store_manager, 344,
+            "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
+  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
+                                        spread);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
   int failures = 0;
-  if (settings_store->GetNumeric(module_values, module_path, failures_name, &failures) != 0 ||
+  if (settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures) != 0 ||
       failures == 0)
     return;
-  ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations", failures);
-  code = settings_store->RemoveNumeric(module_scope, module_values, module_path, failures_name);
+  ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations",
+            failures);
+  code =
+      settings_store->RemoveNumeric(module_values::scope, module_values::selector, module_values::path, failures_name);
   if (code == 0)
-    code = settings_store->SetString(module_scope, module_values, module_path, next_attempt_name,
-                                     wide_string());
-  if (code != 0) ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
+    code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+                                     next_attempt_name, wide_string());
+  if (code != 0)
+    ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
 }
 
 void config_store_manager::record_failed_periodic_sync(const sync_outcome& outcome) {
@@ -144,14 +147,14 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   const std::int64_t next_attempt = sync_schedule::next_attempt_after_failure(
       failures, interval, longest_retry_after(outcome, now), random_fraction(), now);
   const wide_string text = to_wide(utc_text(next_attempt));
-  ZRN_TRACE(3, config_store_manager, 352, "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC",
-            failures, text);
+  ZRN_TRACE(3, config_store_manager, 352,
+            "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC", failures, text);
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
-  int code =
-      settings_store->SetString(module_scope, module_values, module_path, next_attempt_name, text);
+  int code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+                                       next_attempt_name, text);
   if (code == 0)
-    code = settings_store->SetNumeric(module_scope, module_values, module_path, failures_name,
+    code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, failures_name,
                                       failures);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
 }
