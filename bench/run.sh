@@ -8,12 +8,8 @@
 # Extra arguments go to every benchmark program (e.g. a filter).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-build=build-bench
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZRN_BUILD_BENCH=ON -DZRN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+. bench/build_bench.sh
+build_bench
 bench=$build/bench
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -97,11 +97,7 @@ done
 # The installed zrnctl finds the installed trace catalogue and gives every message its text.
 env -u HLV_TRACE_CATALOGUE "$zrnctl" --json trace "$work/cmake/build/trace.jsonl" >"$work/decoded.json" ||
   fail "the installed zrnctl cannot read a trace: $(cat "$work/decoded.json")"
-undecoded=$(python3 - "$work/decoded.json" <<'EOF'
-import json, sys
-messages = json.load(open(sys.argv[1], encoding="utf-8"))["messages"]
-print(" ".join(f"{m['component']}#{m['message']}" for m in messages if "text" not in m) if messages else "none")
-EOF
-) || fail "the installed zrnctl's decoded trace is not a JSON document"
+undecoded=$(python3 "$repo/tests/support/undecoded_messages.py" "$work/decoded.json") ||
+  fail "the installed zrnctl's decoded trace is not a JSON document"
 [ -z "$undecoded" ] || fail "trace messages without a text from the installed catalogue: $undecoded"
 echo "install test: installed, built with pkg-config and find_package, and ran against the local service"

@@ -27,12 +27,8 @@ expect "the trace summary" '^shown [1-9][0-9]* of [1-9][0-9]* messages$'
 expect "the service stopped" 'local service stopped'
 env -u HLV_TRACE_CATALOGUE "$build/tools/zrnctl/zrnctl" --json trace "$trace" >"$decoded" ||
   fail "zrnctl trace could not read the demo's trace"
-undecoded=$(python3 - "$decoded" <<'EOF'
-import json, sys
-messages = json.load(open(sys.argv[1], encoding="utf-8"))["messages"]
-print(" ".join(f"{m['component']}#{m['message']}" for m in messages if "text" not in m) if messages else "none")
-EOF
-) || fail "the decoded trace is not a JSON document"
+undecoded=$(python3 "$repo/tests/support/undecoded_messages.py" "$decoded") ||
+  fail "the decoded trace is not a JSON document"
 [ -z "$undecoded" ] || fail "trace messages without a text: $undecoded"
 # After the sync the status lists two stores, not gamma.
 after_sync=$(sed -n '/zrnctl sync/,$p' "$output")
