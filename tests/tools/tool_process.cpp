@@ -60,9 +60,7 @@ pid_t spawn_bound_by_permissions(char** argv, char** envp, const std::string& ou
 
 pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions,
             const std::string& out_path = "", const std::string& err_path = "") {
-  std::vector<std::string> argv_texts;
-  if (env.unprivileged && geteuid() == 0) argv_texts = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  argv_texts.push_back(ZRNCTL_PROGRAM);
+  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
@@ -72,8 +70,8 @@ pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_
     return pid;
   }
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + argv_texts.front());
+  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
   return pid;
 }
 

@@ -19,9 +19,6 @@ struct environment {
   // Runs the tool without the power to override file permissions, so that a file without
   // write permission is read-only to it also when the test runs as root.
   bool bound_by_permissions = false;
-  // Run as the unprivileged user "nobody" when the test runs as root, for whom file
-  // permissions would not hold; the files the child needs must then be readable by others.
-  bool unprivileged = false;
 };
 
 struct tool_result {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -329,14 +328,12 @@ TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
   server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
   server->remove_store(third);
 
-  // Readable, not writable: by the owner's permissions, and as another user for a root run.
-  const std::string roots = folder + "/roots.pem";
-  fs::copy_file(std::getenv("SSL_CERT_FILE"), roots);
-  env.set["SSL_CERT_FILE"] = roots;
+  // Readable, not writable, by the owner's permissions, which hold for a root run too once
+  // the tool may not override them.
   const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), read_only);
   fs::permissions(folder, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-  env.unprivileged = true;
+  env.bound_by_permissions = true;
   const std::vector<std::vector<std::string>> writing = {
       {"bootstrap", "--email", "ada@example.org"}, {"bootstrap", "--store", claimant},
       {"bootstrap", "--store", other}, {"sync"}, {"sync", "--forget-others", claimant}};
@@ -345,7 +342,7 @@ TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
     EXPECT_EQ(r.status, 20) << ::testing::PrintToString(command) << r.out << r.err;
     EXPECT_NE(r.err.find("settings store not writable (20)"), std::string::npos) << r.out << r.err;
   }
-  env.unprivileged = false;
+  env.bound_by_permissions = false;
   fs::permissions(folder, fs::perms::owner_all);
   for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms::owner_all);
 
