@@ -6,6 +6,7 @@
 #include <map>
 
 #include "src/base/tracing.h"
+#include "src/client/cancellable_query.h"
 #include "src/client/https_transport.h"
 #include "src/util/text_conversions.h"
 #include "zrn/requester.h"
@@ -268,7 +269,10 @@ config_requester::config_requester(const request_limits& given) : limits(given) 
 config_requester::config_requester(const config_requester& other) = default;
 config_requester::~config_requester() = default;
 
-payload config_requester::query_async(web::uri uri) {
+payload config_requester::query_async(web::uri uri) { return query_with_cancellation(*this, uri, cancellation_token()); }
+
+payload query_with_cancellation(config_requester& requester, const web::uri& uri,
+                                const cancellation_token& cancellation) {
   ZRN_TRACE(4, config_requester, 10, "request started");
   const std::string text = uri.to_string();
   if (text.empty() || text == "/") {
@@ -277,7 +281,7 @@ payload config_requester::query_async(web::uri uri) {
   }
   ZRN_TRACE(3, config_requester, 12, "GET {0:w}", to_wide(text));
   try {
-    const http_answer answer = https_get(text, limits);
+    const http_answer answer = https_get(text, requester.limits, cancellation);
     ZRN_TRACE(4, config_requester, 22, "answer received");
     payload result = payload_of(answer);
     result.requested_url = text;

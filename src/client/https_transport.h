@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/base/cancellation.h"
 #include "zrn/payload.h"
 #include "zrn/requester.h"
 
@@ -40,7 +41,10 @@ struct http_answer {
 };
 
 // One GET of `url`, adding no header of ours, within `limits`. Never throws but for memory.
-http_answer https_get(const std::string& url, const request_limits& limits);
+// Once `cancellation` is cancelled the request ends at once as a transport failure (or is
+// never sent); requests of other tokens go on.
+http_answer https_get(const std::string& url, const request_limits& limits,
+                      const cancellation_token& cancellation = cancellation_token());
 
 // While one of these lives, every request in flight ends at once as a transport failure and
 // every new one fails without being sent. The poller's teardown holds one, so that a
