@@ -4,7 +4,7 @@
 #include <set>
 
 #include "src/entry/export_edge.h"
-#include "src/store/store_outcomes.h"
+#include "src/operation/published_outcomes.h"
 #include "src/util/text_conversions.h"
 #include "zrn/config_manager.h"
 #include "zrn/config_manager_interface.h"

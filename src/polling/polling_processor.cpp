@@ -8,7 +8,6 @@
 #include "src/base/tracing.h"
 #include "src/client/https_transport.h"
 #include "src/polling/tick_source.h"
-#include "src/store/store_outcomes.h"
 #include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
 
@@ -181,7 +180,7 @@ void PollingProcessor::on_tick() {
     case periodic_sync_decision::due:
       ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", name);
       // Failures are reported by its code and traced there, and kept for tools as its outcomes.
-      recorded(operation_kind::synchronisation, [this] { return store_manager->run_periodic_sync(); });
+      store_manager->run_periodic_sync();
       break;
     case periodic_sync_decision::waiting:
       ZRN_TRACE(3, polling_processor, 40, "not due until {0:s} UTC", utc_text(decision.due_at));

@@ -15,11 +15,11 @@
 #include "src/outside/utc_clock.h"
 #include "src/store/module_values.h"
 #include "src/store/retry_after.h"
+#include "src/store/store_engine.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
-#include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -65,11 +65,11 @@ std::optional<std::int64_t> longest_retry_after(const sync_outcome& outcome, std
 
 }  // namespace
 
-void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
+void store_engine::read_sync_schedule(long interval, std::int64_t now,
                                               sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
-  int code = settings_store->GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
+  int code = settings().GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
   if (code != 0) {
     // Absent before the first success; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
@@ -79,7 +79,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
     ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
   }
   int failures = 0;
-  code = settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
+  code = settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
   if (code != 0) {
     // Absent while synchronisations succeed; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
@@ -93,7 +93,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   }
   wide_string text;
   std::optional<std::int64_t> next_attempt;
-  if (settings_store->GetString(module_values::selector, module_values::path, next_attempt_name, &text) == 0) {
+  if (settings().GetString(module_values::selector, module_values::path, next_attempt_name, &text) == 0) {
     try {
       next_attempt = utc_seconds_of(to_utf8(text));
     } catch (const std::exception&) {
@@ -109,38 +109,38 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   schedule->next_attempt = *next_attempt;
 }
 
-void config_store_manager::record_success_schedule() {
+void store_engine::record_success_schedule() {
   const int spread = sync_schedule::spread_after_success(random_fraction());
   ZRN_TRACE(3, config_store_manager, 344,
             "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
-  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
+  int code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
                                         spread);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
   int failures = 0;
-  if (settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures) != 0 ||
+  if (settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures) != 0 ||
       failures == 0)
     return;
   ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations",
             failures);
   code =
-      settings_store->RemoveNumeric(module_values::scope, module_values::selector, module_values::path, failures_name);
+      settings().RemoveNumeric(module_values::scope, module_values::selector, module_values::path, failures_name);
   if (code == 0)
-    code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+    code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
                                      next_attempt_name, wide_string());
   if (code != 0)
     ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
 }
 
-void config_store_manager::record_failed_periodic_sync(const sync_outcome& outcome) {
+void store_engine::record_failed_periodic_sync(operation_context& context, const sync_outcome& outcome) {
   int interval = 0;
-  get_polling_interval(&interval);
+  shell_.get_polling_interval(&interval);
   if (interval <= 0) {
     // Off, or asked for at every tick by an override: nothing to schedule.
     ZRN_TRACE(3, config_store_manager, 354, "polling interval {0:d} ms: no backoff to schedule", interval);
     return;
   }
-  const std::int64_t now = hlv::clock::utc_seconds_now();
+  const std::int64_t now = context.now();
   sync_schedule::stored_schedule schedule;
   read_sync_schedule(interval, now, &schedule);
   const int failures = std::min(schedule.failures + 1, sync_schedule::most_failures_counted);
@@ -151,21 +151,34 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
             "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC", failures, text);
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
-  int code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+  int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
                                        next_attempt_name, text);
   if (code == 0)
-    code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, failures_name,
+    code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path, failures_name,
                                       failures);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
 }
 
-int config_store_manager::run_periodic_sync() {
+int store_engine::run_periodic_sync() {
+  cancellation_token cancellation;
+  {
+    std::lock_guard<std::mutex> guard(periodic_lock_);
+    cancellation = periodic_cancellation_;
+  }
+  operation_context context(operation_kind::periodic_synchronisation, cancellation, true);
+  return context.finish(run_periodic_sync(context));
+}
+
+int store_engine::run_periodic_sync(operation_context& context) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 348, "periodic synchronisation started");
   sync_outcome outcome;
-  const int result = sync_stored_stores(&outcome);
-  if (outcome.reached_no_store()) {
+  const int result = sync_stored_stores(context, &outcome);
+  if (context.cancelled()) {
+    // Ended by the poller's stop or the unload, not by the service: no failure to count.
+  } else if (outcome.reached_no_store()) {
     ZRN_TRACE(3, config_store_manager, 349, "none of the {0:d} stored stores was reached", outcome.stores_asked);
-    record_failed_periodic_sync(outcome);
+    record_failed_periodic_sync(context, outcome);
   }
   ZRN_TRACE(4, config_store_manager, 355, "periodic synchronisation ended with code {0:d}", result);
   return result;

@@ -16,7 +16,7 @@
 #include "src/util/utc_text.h"
 #include "tests/polling/controlled_processor.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/trace_sources.h"
@@ -114,7 +114,7 @@ TEST(PeriodicBackoff, AFailedTickBacksOffTheTicksSayUntilWhenAndTheNextAttemptAs
   EXPECT_EQ(std::get<std::int32_t>(backing_off->at(1)), 1);
 
   // After a success the ticks name the next due time.
-  config_store_manager_internals::record_last_sync(manager);
+  store_engine::of(manager).record_last_sync(step_context().self());
   processor.ticks().fire(2);
   manager.await_ticks(5);
   const auto waiting = processor_trace(capture, 40);

@@ -16,7 +16,7 @@
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
@@ -26,7 +26,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 using kind = periodic_sync_decision::kind_t;
 using store_test::canned_requester;
 
@@ -126,13 +125,13 @@ TEST_F(PeriodicSync, EachFailureWaitsBetweenATickAndADoublingCeilingCapped) {
 TEST_F(PeriodicSync, ASuccessEndsTheBackoffAndSpreadsTheNextSyncByUpToATenth) {
   back_off(3);
   ASSERT_EQ(failures(), 3);
-  EXPECT_TRUE(internals::record_last_sync(manager));  // what every successful fetch does
+  EXPECT_TRUE(store_engine::of(manager).record_last_sync(step_context().self()));  // what every successful fetch does
   EXPECT_EQ(failures(), std::nullopt);
   EXPECT_EQ(next_attempt(), std::nullopt);
 
   std::set<int> spreads;
   for (int success = 0; success < 40; ++success) {
-    internals::record_last_sync(manager);
+    store_engine::of(manager).record_last_sync(step_context().self());
     const std::optional<int> spread = store::numeric(path, "zrnConfigSyncSpread");
     ASSERT_TRUE(spread.has_value());
     ASSERT_GE(*spread, 0);
