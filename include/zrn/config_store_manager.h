@@ -47,11 +47,15 @@ class ZRN_API config_store_manager {
   // store that cannot be fetched for any reason but the service's refusal keeps its stored
   // document and its part in choosing the claimant. A refused settings write fails the
   // operation with settings_not_writable (20), leaving the block or mappings it found.
+  // While a deployment to be asked was named in the environment by a value that is not an
+  // https origin, every operation below that would ask it fails with 1 before it reads,
+  // writes or sends anything.
 
   // Synchronises exactly the given stores, forgetting the others: 0, 1 (also when a URL
   // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);
-  // Synchronises the stored stores: 8, or the result of listing them (0 when listed).
+  // Synchronises the stored stores: 8, 1 (a refused deployment), or the result of listing
+  // them (0 when listed).
   virtual int bootstrap_config_store();
   // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0,
   // under the caller's spellings. The stored claimant claiming again is no conflict.

@@ -3,6 +3,7 @@
 #include "src/store/store_engine.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "src/base/module_constants.h"
 #include "src/base/tracing.h"
@@ -115,6 +116,13 @@ std::list<ServiceEndpoint*>* store_engine::active_endpoints() {
   // Read before every fetch and discovery, so that an administrator's change needs no restart.
   if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
+}
+
+bool store_engine::active_endpoints_usable() {
+  std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
+  for (const ServiceEndpoint* endpoint : *endpoints)
+    if (!endpoint_usable(*endpoint)) return false;
+  return true;
 }
 
 }  // namespace ZRNConfigManager

@@ -98,6 +98,10 @@ class store_engine {
   // Deployments, claimants and fetches.
   // The deployments to ask, in order; the caller releases the list.
   std::list<ServiceEndpoint*>* active_endpoints();
+  // False, traced at level 1, when a deployment to be asked now was named in the environment
+  // by a value the module refuses: every operation that would ask it then fails with 1
+  // before it reads, writes or sends anything.
+  bool active_endpoints_usable();
   // Adds the stored stores whose stored document claims the app settings; 0, or the settings
   // store's code when the stored stores could not be listed.
   int find_app_config_stores(std::set<wide_string>* stores);
@@ -118,8 +122,9 @@ class store_engine {
   int fetch_and_verify(operation_context& context, CloudConfigClient* client, ServiceEndpoint* endpoint,
                        payload& answer, std::optional<std::int64_t> stored_iat = std::nullopt);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
-  // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
-  // only when every deployment asked refused.
+  // 0 with `answered` set, the refusing code of a failed check, 1 on reaching a deployment
+  // that may not be asked (active_endpoints_usable), or 3 with fetch_status -1 only when
+  // every deployment asked refused.
   enum class lookup { domain, store };
   int fetch_from_endpoints(operation_context& context, lookup kind, const std::string& segment, payload& answer,
                            ServiceEndpoint** answered, std::optional<std::int64_t> stored_iat = std::nullopt);

@@ -140,6 +140,7 @@ int store_engine::bootstrap_config_store(operation_context& context, std::set<wi
     ZRN_TRACE(4, config_store_manager, 163, "synchronisation of the given stores ended: feature disabled");
     return codes::feature_disabled;
   }
+  if (!active_endpoints_usable()) return codes::bad_argument;
   int result = codes::bad_argument;
   if (stores == nullptr) {
     ZRN_TRACE(3, config_store_manager, 164, "no store set given; nothing synchronised");
@@ -188,6 +189,8 @@ int store_engine::sync_stored_stores(operation_context& context, sync_outcome* o
     ZRN_TRACE(4, config_store_manager, 169, "synchronisation of the known stores ended: feature disabled");
     return codes::feature_disabled;
   }
+  // Not even listed: a synchronisation that can ask no deployment must change nothing.
+  if (!active_endpoints_usable()) return codes::bad_argument;
   int result = codes::bad_argument;
   try {
     std::set<wide_string> stored;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/client/https_transport.h"
+#include "src/operation/published_outcomes.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
 
@@ -153,7 +154,7 @@ void await_requests(service::service& service, const std::string& store) {
 }
 
 // The manager's own requester, counting the answers it has handed back, so that a test can
-// wait for fetches to end rather than only to start.
+// wait for fetches to end rather than only to start, and how many ended by their deadline.
 class counting_requester : public ZRNConfigManager::IRequester {
  public:
   explicit counting_requester(ZRNConfigManager::IRequester* inner) : inner_(inner) {}
@@ -162,6 +163,7 @@ class counting_requester : public ZRNConfigManager::IRequester {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++answered_;
+      if (answer.failure == ZRNConfigManager::request_failure::timed_out) ++timed_out_;
     }
     changed_.notify_all();
     return answer;
@@ -170,20 +172,29 @@ class counting_requester : public ZRNConfigManager::IRequester {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return answered_ >= count; });
   }
+  std::size_t timed_out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timed_out_;
+  }
 
  private:
   ZRNConfigManager::IRequester* inner_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t answered_ = 0;
+  std::size_t timed_out_ = 0;
 };
 
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
-// and their results wait only for its end, which the cancellation brings at once.
+// and their results wait only for its end, which its deadline brings (a caller's operation
+// is never cancelled but by the unload).
 TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
   // The key is stored first, so that the only requests of the synchronisation are the stores'.
   store_first({"https://warm.example:443"});
-  counting_requester counting(manager->requester);
+  ZRNConfigManager::request_limits limits;
+  limits.total_timeout_ms = 4000;
+  ZRNConfigManager::config_requester transport(limits);
+  counting_requester counting(&transport);
   manager->requester = &counting;
   const std::vector<std::string> urls = ten_stores();
   for (const std::string& url : urls) production->set_store(url, other_document);
@@ -196,10 +207,8 @@ TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
   for (const std::string& url : urls) await_requests(*production, url);
   counting.await_answers(urls.size() - 1);  // every store but the hanging one has its answer
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
-  {
-    ZRNConfigManager::transfer_cancellation cancel;
-    EXPECT_EQ(sync.get(), codes::success);
-  }
+  EXPECT_EQ(sync.get(), codes::success);
+  EXPECT_EQ(counting.timed_out(), 1u);
   std::set<std::string> expected(urls.begin() + 1, urls.end());
   EXPECT_EQ(stored_stores(), expected);  // the hanging one was never stored, and nothing lost
 }
@@ -215,9 +224,17 @@ TEST_F(SyncStoresWithStored, StoresThatMissTheKeyTogetherFetchItOnce) {
   EXPECT_LE(production->count_requests("publickey"), 2u);  // not one per store
 }
 
+// The stores answer only after ten minutes, far past the requests' 30-second deadline, so
+// a stop that waited for the synchronisation would return only once its requests had ended
+// by that deadline: the bound is that event, not a measured time. The requests of the
+// poller's synchronisation, which the stop cancels, are the module's own requester's.
 TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) {
   const std::vector<std::string> urls = ten_stores();
   store_first({urls[0], urls[1]});
+  ZRNConfigManager::request_limits limits;
+  limits.total_timeout_ms = 30000;
+  ZRNConfigManager::config_requester transport(limits);
+  manager->requester = &transport;
   service::scenario never;
   never.delay = std::chrono::minutes(10);
   production->set_scenario("store", never);
@@ -229,7 +246,13 @@ TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) 
   processor.start();
   processor.ticks().fire();
   await_requests(*production, urls[0]);
-  EXPECT_TRUE(processor.stop());  // would take the deadline without the cancellation
+  EXPECT_TRUE(processor.stop());
+  // Stop returned before any deadline ended a request: each ended by the cancellation.
+  const web::json::value record = web::json::value::parse(ZRNConfigManager::store_outcomes_json()).at("synchronisation");
+  ASSERT_FALSE(record.at("stores").as_array().size() == 0) << record.serialize();
+  for (const web::json::value& store : record.at("stores").as_array()) {
+    EXPECT_NE(store.at("transport_error").serialize(), "\"timed_out\"") << record.serialize();
+  }
   EXPECT_EQ(stored_stores(), (std::set<std::string>{urls[0], urls[1]}));
 }
 
