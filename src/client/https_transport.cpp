@@ -162,8 +162,6 @@ class engine {
   static engine& instance();
 
   http_answer get(const std::string& url, const request_limits& limits, const cancellation_token& cancellation);
-  void begin_cancellation();
-  void end_cancellation();
   // Has the engine thread look at its transfers' tokens again.
   void wake();
   void shut_down();
@@ -187,7 +185,6 @@ class engine {
   CURLM* multi_ = nullptr;  // made and released by the engine thread, under mutex_
   std::thread thread_;
   bool thread_running_ = false;
-  int cancellations_ = 0;
   bool stopping_ = false;
 
   // Touched only by the engine thread (or by whoever holds mutex_ while it is not running).
@@ -228,7 +225,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits,
   // next round, however soon the cancellation comes.
   const cancellation_token::watch woken = cancellation.on_cancel([this] { wake(); });
   std::unique_lock<std::mutex> lock(mutex_);
-  if (stopping_ || cancellations_ > 0 || cancellation.cancelled()) {
+  if (stopping_ || cancellation.cancelled()) {
     t.answer.error = stopping_ ? "the transport has shut down" : "cancelled";
     t.answer.failure = request_failure::cancelled;
     return std::move(t.answer);
@@ -253,18 +250,6 @@ http_answer engine::get(const std::string& url, const request_limits& limits,
   return std::move(t.answer);
 }
 
-void engine::begin_cancellation() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++cancellations_;
-  work_.notify_one();
-  if (multi_ != nullptr) curl_multi_wakeup(multi_);
-}
-
-void engine::end_cancellation() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  --cancellations_;
-}
-
 void engine::wake() {
   std::lock_guard<std::mutex> lock(mutex_);
   work_.notify_one();
@@ -286,9 +271,9 @@ void engine::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   auto idle_since = std::chrono::steady_clock::now();
   for (;;) {
-    if (stopping_ || cancellations_ > 0) fail_everything(stopping_ ? "the transport has shut down" : "cancelled");
     fail_cancelled();
     if (stopping_) {
+      fail_everything("the transport has shut down");
       close_connections();
       thread_running_ = false;
       return;
@@ -298,7 +283,7 @@ void engine::run() {
         thread_running_ = false;
         return;
       }
-      // A cancellation has nothing to end here, and new requests are refused while it lasts.
+      // A cancellation has nothing to end here: a request of a cancelled token is never queued.
       const bool woken = work_.wait_until(lock, idle_since + idle_connection_limit,
                                           [this] { return !queued_.empty() || stopping_; });
       if (!woken) close_connections();
@@ -330,7 +315,7 @@ void engine::run() {
       idle_since = std::chrono::steady_clock::now();
       continue;
     }
-    if (!queued_.empty() || stopping_ || cancellations_ > 0) continue;
+    if (!queued_.empty() || stopping_) continue;
     lock.unlock();
     // Returns at libcurl's next time-out, on socket activity, or on curl_multi_wakeup.
     curl_multi_poll(multi, nullptr, 0, INT_MAX, nullptr);
@@ -481,8 +466,5 @@ http_answer https_get(const std::string& url, const request_limits& limits,
                       const cancellation_token& cancellation) {
   return engine::instance().get(url, limits, cancellation);
 }
-
-transfer_cancellation::transfer_cancellation() { engine::instance().begin_cancellation(); }
-transfer_cancellation::~transfer_cancellation() { engine::instance().end_cancellation(); }
 
 }  // namespace ZRNConfigManager

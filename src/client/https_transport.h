@@ -46,15 +46,4 @@ struct http_answer {
 http_answer https_get(const std::string& url, const request_limits& limits,
                       const cancellation_token& cancellation = cancellation_token());
 
-// While one of these lives, every request in flight ends at once as a transport failure and
-// every new one fails without being sent. The poller's teardown holds one, so that a
-// synchronisation on its worker returns in moments instead of after its deadlines.
-class transfer_cancellation {
- public:
-  transfer_cancellation();
-  ~transfer_cancellation();
-  transfer_cancellation(const transfer_cancellation&) = delete;
-  transfer_cancellation& operator=(const transfer_cancellation&) = delete;
-};
-
 }  // namespace ZRNConfigManager
