@@ -5,8 +5,6 @@
 // code it gives is recorded.
 #pragma once
 
-#include <typeinfo>
-
 #include "src/base/cancellation.h"
 #include "src/operation/operation_context.h"
 #include "src/store/store_engine.h"
@@ -19,8 +17,7 @@ template <typename OnEngine, typename ThroughSlot>
 int run_facade_operation(config_store_manager& manager, operation_kind kind, OnEngine on_engine,
                          ThroughSlot through_slot) {
   operation_context context(kind, module_unload_cancellation().token(), true);
-  if (typeid(manager) == typeid(config_store_manager))
-    return context.finish(on_engine(store_engine::of(manager), context));
+  if (store_engine* engine = store_engine::of_own_type(manager)) return context.finish(on_engine(*engine, context));
   return context.finish(through_slot());
 }
 

@@ -22,7 +22,7 @@ int operation_context::finish(int code) {
     assert(!"an operation context finished twice");
     return code;
   }
-  if (outcomes_.kept()) publish_outcomes(outcomes_, code);
+  if (outcomes_.kept()) published_ = publish_outcomes(outcomes_, code);
   return code;
 }
 

@@ -10,6 +10,8 @@
 // fetch for the operation read its cancellation and clock, which are safe to share.
 #pragma once
 
+#include <cpprest/json.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -38,6 +40,8 @@ class operation_context {
 
   // Ends the operation with `code`, publishing its account when recorded; returns `code`.
   int finish(int code);
+  // The account as finish published it; null before, or when none was kept.
+  const web::json::value& published_account() const { return published_; }
   // True while the operation runs. An operation started on a finished context is a bug of
   // the module: asserted in debug builds, refused with a level-1 trace otherwise.
   bool open() const;
@@ -47,6 +51,7 @@ class operation_context {
   utc_clock clock_;
   operation_outcomes outcomes_;
   std::atomic<bool> finished_{false};
+  web::json::value published_;
 };
 
 }  // namespace ZRNConfigManager

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "src/base/tracing.h"
+#include "src/operation/published_outcomes.h"
 #include "src/store/store_engine.h"
 #include "src/util/utc_text.h"
 #include "zrn/config_store_manager.h"
+#include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
@@ -38,6 +40,7 @@ bool polling_engine::start() {
     // periodic synchronisations take it until the stop.
     run_cancellation_ = std::make_unique<cancellation_source>(module_unload_cancellation().token());
     if (m_.store_manager != nullptr) store_engine::of(*m_.store_manager).poll_with(run_cancellation_->token());
+    ticks_this_run_ = 0;
     m_.worker = new std::thread(&polling_engine::worker_main, this);
     std::lock_guard<std::mutex> lock(m_.queue_mutex);
     accepting_messages_ = true;
@@ -170,12 +173,24 @@ void polling_engine::on_tick() {
   ZRN_TRACE(3, polling_processor, 11, "timer tick: is a synchronisation due?");
   if (m_.store_manager == nullptr) return;
   const periodic_sync_decision decision = m_.store_manager->decide_periodic_sync();
+  // Kept for tools at the tick itself, and for a due one again once its synchronisation ends.
+  const std::uint64_t tick = ++ticks_this_run_;
+  publish_processor_tick(m_.name, tick, decision);
   switch (decision.kind) {
-    case periodic_sync_decision::due:
+    case periodic_sync_decision::due: {
       ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", m_.name);
       // Failures are reported by its code and traced there, and kept for tools as its outcomes.
-      m_.store_manager->run_periodic_sync();
+      web::json::value account;
+      int code = codes::bad_argument;
+      try {
+        code = run_periodic_sync(account);
+      } catch (...) {
+        publish_processor_sync(tick, code, account);  // ended, as the worker's trace tells
+        throw;
+      }
+      publish_processor_sync(tick, code, account);
       break;
+    }
     case periodic_sync_decision::waiting:
       ZRN_TRACE(3, polling_processor, 40, "not due until {0:s} UTC", utc_text(decision.due_at));
       break;
@@ -189,6 +204,17 @@ void polling_engine::on_tick() {
                 static_cast<int>(decision.kind));
       break;
   }
+}
+
+int polling_engine::run_periodic_sync(web::json::value& account) {
+  store_engine* own = store_engine::of_own_type(*m_.store_manager);
+  // A subclass's synchronisation is its slot's; the manager's engine gives it this run's
+  // cancellation all the same (poll_with).
+  if (own == nullptr) return m_.store_manager->run_periodic_sync();
+  operation_context context(operation_kind::periodic_synchronisation, run_cancellation_->token(), true);
+  const int code = context.finish(own->run_periodic_sync(context));
+  account = context.published_account();
+  return code;
 }
 
 void polling_engine::on_user_data(UserData* data) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include <cpprest/json.h>
+
 #include "src/base/cancellation.h"
 #include "src/polling/tick_source.h"
 #include "zrn/polling_processor.h"
@@ -62,6 +64,8 @@ class polling_engine {
   std::size_t push(ProcessorMessage* message, bool to_front);
   ProcessorMessage* take();
   void on_tick();
+  // The tick's periodic synchronisation: its code, and its account when one was kept.
+  int run_periodic_sync(web::json::value& account);
   void on_user_data(UserData* data);
   void discard_queued();
 
@@ -73,9 +77,11 @@ class polling_engine {
   // Whether post_msg may queue: set by start, cleared once the worker has taken a stop
   // message. Guarded by queue_mutex, so post_msg never reads `worker`.
   bool accepting_messages_ = false;
-  // The cancellation of this run's periodic synchronisations, made by start; under the
-  // lifecycle lock.
+  // The cancellation of this run's periodic synchronisations, made by start (under the
+  // lifecycle lock) before the worker that reads it.
   std::unique_ptr<cancellation_source> run_cancellation_;
+  // Ticks of this run, counted on the worker from its start.
+  std::uint64_t ticks_this_run_ = 0;
 };
 
 }  // namespace ZRNConfigManager

@@ -3,6 +3,7 @@
 #include "src/store/store_engine.h"
 
 #include <cstdlib>
+#include <typeinfo>
 #include <memory>
 
 #include "src/base/module_constants.h"
@@ -37,6 +38,10 @@ store_engine::store_engine(config_store_manager& shell, std::set<wide_string>& u
 store_engine::~store_engine() = default;
 
 store_engine& store_engine::of(config_store_manager& manager) { return *(manager.*shell_access::engine_member); }
+
+store_engine* store_engine::of_own_type(config_store_manager& manager) {
+  return typeid(manager) == typeid(config_store_manager) ? &of(manager) : nullptr;
+}
 
 IRequester* store_engine::own_requester() {
   if (!own_requester_) own_requester_ = std::make_unique<config_requester>();

@@ -52,6 +52,10 @@ class store_engine {
 
   // The engine of `manager`.
   static store_engine& of(config_store_manager& manager);
+  // The engine of `manager` when it is of the module's own type, whose operations are then
+  // exactly its engine's; null for a subclass, whose overrides are to be asked through its
+  // slots.
+  static store_engine* of_own_type(config_store_manager& manager);
 
   // The requester the default constructor lends the shell, owned here.
   IRequester* own_requester();
