@@ -73,17 +73,23 @@ const store_result* operation_result::find(const std::string& store) const {
   return nullptr;
 }
 
-std::optional<operation_result> last_operation(const std::string& kind) {
+value outcomes_document() {
   const std::string text = outcomes_text();
-  if (text.empty()) return std::nullopt;
-  value document;
+  if (text.empty()) return value::null();
   try {
-    document = value::parse(text);
+    return value::parse(text);
   } catch (const std::exception&) {
-    return std::nullopt;
+    return value::null();
   }
-  if (!document.has_field(kind) || !document.at(kind).is_object()) return std::nullopt;
-  const value& record = document.at(kind);
+}
+
+std::optional<operation_result> last_operation(const std::string& kind) {
+  const value document = outcomes_document();
+  if (!document.is_object() || !document.has_field(kind) || !document.at(kind).is_object()) return std::nullopt;
+  return operation_of(document.at(kind));
+}
+
+operation_result operation_of(const value& record) {
   operation_result result;
   result.sequence = record.at("sequence").as_number().to_int64();
   result.code = record.at("code").as_integer();
