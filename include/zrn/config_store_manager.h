@@ -51,6 +51,10 @@ class ZRN_API config_store_manager {
   // https origin, every operation below that would ask it fails with 1 before it reads,
   // writes or sends anything.
 
+  // A synchronisation and an e-mail bootstrap fetch their stores side by side, as many at
+  // once as HLV_FETCH_PARALLELISM says (default 8, at most 64; 1: one after another), and
+  // settle them in their set's order.
+
   // Synchronises exactly the given stores, forgetting the others: 0, 1 (also when a URL
   // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);

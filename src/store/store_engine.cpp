@@ -22,7 +22,7 @@ int parallelism_from_environment() {
   static const int parallelism = [] {
     const char* text = std::getenv("HLV_FETCH_PARALLELISM");
     const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return value > 0 && value <= 64 ? static_cast<int>(value) : 8;
+    return value > 0 && value <= largest_fetch_parallelism ? static_cast<int>(value) : default_fetch_parallelism;
   }();
   return parallelism;
 }

@@ -41,6 +41,13 @@ namespace ZRNConfigManager {
 
 struct sync_outcome;
 
+// Stores fetched at once by a synchronisation or an e-mail bootstrap: HLV_FETCH_PARALLELISM
+// when it is a number from 1 (one after another) to the largest, else the default. Past the
+// largest, a burst would open more connections than the transport keeps alive for the next
+// one, and a thread more for each.
+inline constexpr int default_fetch_parallelism = 8;
+inline constexpr int largest_fetch_parallelism = 64;
+
 class store_engine {
  public:
   // For `shell` (whose construction has not finished: nothing of it is called here), keeping
@@ -180,9 +187,6 @@ class store_engine {
   // 0 with the claimants to report, or the settings store's code when they cannot be listed.
   int reported_claimants(std::set<wide_string>* claimants);
 
-  // Stores fetched at once by a synchronisation or an e-mail bootstrap (HLV_FETCH_PARALLELISM).
-  int fetch_parallelism() const { return fetch_parallelism_; }
-
  private:
   // A caller's operation of `kind`: cancelled only by the unload, its account not kept (the
   // facades run theirs with a context of their own, whose account tools read).
@@ -194,7 +198,7 @@ class store_engine {
   config_store_manager& shell_;
 
   std::unique_ptr<config_requester> own_requester_;
-  const int fetch_parallelism_;
+  const int fetch_parallelism_;  // stores fetched at once (default_fetch_parallelism, HLV_FETCH_PARALLELISM)
 
   // The poller's cancellation, under its own lock.
   std::mutex periodic_lock_;
