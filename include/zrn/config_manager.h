@@ -131,8 +131,16 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
  * terminator; the rules of HlvGetStoreURL: a null or too small buffer, or a capacity <= 0,
  * receives an empty text when it can hold one, nothing is written beyond the capacity, and
  * the result is 1; else 0). The text:
- *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R}
- * with null for a kind not run yet, and each R
+ *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R,
+ *    "processor": P}
+ * with null for a kind not run yet and for a processor that has not ticked; P, the polling
+ * processor's latest tick as it happened,
+ *   {"name", "tick": its number since the processor started, "time": RFC 3339 UTC,
+ *    "decision": "off" | "never_synchronised" | "unreadable_last_sync" | "due" | "waiting" |
+ *    "backing_off", "due_at": RFC 3339 UTC or null, "failures": periodic synchronisations in
+ *    a row that reached no store, "synchronising": a due tick's synchronisation runs,
+ *    "sync": null, or once that synchronisation has ended {"code", "account": R or null}};
+ * and each R
  *   {"sequence": operation number in the process, "code": the operation's code,
  *    "started", "finished": RFC 3339 UTC, "app_settings": "applied" | "reset" | "unchanged",
  *    "stores": [{"store": URL (discovery: "domain": name), "code": the store's code or null
