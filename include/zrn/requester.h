@@ -62,7 +62,7 @@ class ZRN_API config_requester final : public IRequester {
   //   connection, TLS, time-out or body error  fetch_status 0 (signature kept if captured)
   //   body or header section over its cap      no answer: fetch_status 0, nothing kept
   //   a URI the transport does not take        fetch_status -1
-  //   the module's operation cancelled (the   fetch_status 0
+  //   the module's operation cancelled (the    fetch_status 0
   //   poller's stop, the module's unload)
   // Only a failure to set the request up (memory) escapes as an exception.
   payload query_async(web::uri uri) override;
