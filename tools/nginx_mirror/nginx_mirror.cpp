@@ -298,8 +298,9 @@ void mirror::start() {
     fail_system("fork");
   }
   if (child == 0) {
-    // Only async-signal-safe calls until exec. nginx ends with the test that started it,
-    // keeps none of its descriptors and starts with no signal blocked.
+    // Only async-signal-safe calls until exec. nginx ends when the thread that started it
+    // does (the parent-death signal), so a test that dies leaves no server behind; it keeps
+    // none of the test's descriptors and starts with no signal blocked.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     const int null_device = open("/dev/null", O_RDWR);
