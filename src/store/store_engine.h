@@ -17,7 +17,6 @@
 
 #include <cpprest/json.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
