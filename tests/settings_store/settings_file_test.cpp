@@ -2,7 +2,6 @@
 // process out leaves nothing beside it, and a store this user may read but not write is
 // read and never changed.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "platform/settings_store/settings_store.h"
+#include "tests/settings_store/store_contents.h"
 #include "tests/settings_store/store_test_support.h"
 #include "tests/tools/tool_process.h"
 
@@ -20,28 +20,6 @@ namespace codes = hlv::settings_store::codes;
 namespace names = Settings::names;
 namespace scopes = Settings::scopes;
 namespace selectors = Settings::selectors;
-
-// Every row of every table of the database in `file`, as text.
-std::string contents(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string text;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) text = "cannot open";
-  for (const char* table : {"feature_flags", "module_values", "blocks", "path_mappings", "public_key"}) {
-    sqlite3_stmt* rows = nullptr;
-    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) text += std::string("no ") + table;
-    while (rows && sqlite3_step(rows) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(rows); ++column) {
-        const auto* value = sqlite3_column_text(rows, column);
-        text += (value ? reinterpret_cast<const char*>(value) : "NULL") + std::string("|");
-      }
-      text += "\n";
-    }
-    sqlite3_finalize(rows);
-  }
-  sqlite3_close(db);
-  return text;
-}
 
 // The file names in `folder`.
 std::set<std::string> files_in(const std::string& folder) {
@@ -85,7 +63,7 @@ TEST(SettingsFile, ACopyOfTheFileAloneHoldsEachWriteOnceItReturns) {
     // Only the file: a backup, or the one a support engineer asks for, while the store is open.
     const std::string copy = copies.file("copy" + std::to_string(i) + ".db");
     fs::copy_file(store_test::store_file(), copy);
-    EXPECT_EQ(contents(store_test::store_file()), contents(copy)) << "after write " << i;
+    EXPECT_EQ(store_test::store_contents(store_test::store_file()), store_test::store_contents(copy)) << "after write " << i;
   }
 }
 
@@ -103,7 +81,7 @@ TEST(SettingsFile, AStoreThisUserMayOnlyReadIsReadAndNeverChanged) {
   const hlv::testing::temporary_folder folder("hlv-settings");
   const std::string file = folder.file("store/settings.db");
   helper_says({"write", "p", "1"}, file);
-  const std::string before = contents(file);
+  const std::string before = store_test::store_contents(file);
   fs::permissions(file, fs::perms::owner_read);
   fs::permissions(folder.file("store"), fs::perms::owner_read | fs::perms::owner_exec);
   for (const char* how : {"reading", "writing"}) {
@@ -113,18 +91,18 @@ TEST(SettingsFile, AStoreThisUserMayOnlyReadIsReadAndNeverChanged) {
   fs::permissions(folder.file("store"), fs::perms::owner_all);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(files_in(folder.file("store")), std::set<std::string>{"settings.db"});
-  EXPECT_EQ(contents(file), before);
+  EXPECT_EQ(store_test::store_contents(file), before);
 }
 
 TEST(SettingsFile, OpenedForReadingItCreatesNothingAndRefusesWrites) {
   const hlv::testing::temporary_folder folder("hlv-settings");
   const std::string file = folder.file("settings.db");
   helper_says({"write", "p", "1"}, file);
-  const std::string before = contents(file);
+  const std::string before = store_test::store_contents(file);
   EXPECT_EQ(helper_says({"look", "reading", "p0"}, file),
             (std::vector<std::string>{"0", "0", std::to_string(codes::read_only), "0"}));
   EXPECT_EQ(files_in(folder.path()), std::set<std::string>{"settings.db"});
-  EXPECT_EQ(contents(file), before);
+  EXPECT_EQ(store_test::store_contents(file), before);
 
   const std::string missing = folder.file("missing/settings.db");
   const std::string not_found = std::to_string(codes::not_found);
