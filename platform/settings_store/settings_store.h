@@ -25,11 +25,13 @@
 //   when the process dies in the middle of it.
 //
 // The file alone
-//   After each write the file itself holds it (the journal is folded into it at once, unless
-//   a reader of another process still looks at an older state: then at the next write or
-//   when the store is let go). At process exit the connection ends, and the last process
-//   out leaves the file with no journal beside it, in a form a reader who may not write can
-//   open. So a copy of the file alone, taken at any time, is the whole store.
+//   Right after each write commits, a thread of the store folds the log into the file itself
+//   (through a connection of its own: no caller waits for the fold's disk syncs, about a
+//   millisecond, and the writes of a burst are folded together; a reader of another process
+//   that still looks at an older state keeps what it needs in the log until the next fold).
+//   At process exit, or when this library is unloaded, the connection ends after a last
+//   fold, and the last process out leaves the file with no journal beside it, in a form a
+//   reader who may not write can open. So a copy of the file alone is the whole store.
 //
 // Text
 //   Wide texts are UTF-16 and are stored as UTF-8; a text that is not valid UTF-16 (a lone

@@ -82,6 +82,7 @@ int sqlite_database::code_of(int sqlite_result) {
 }
 
 void sqlite_database::close() {
+  folder_.stop();
   if (connection_ == nullptr) return;
   if (getpid() != opener_) {
     // A child of fork() ending: the connection and its locks are the parent's, so it is
@@ -92,6 +93,7 @@ void sqlite_database::close() {
   }
   for (auto& entry : statements_) sqlite3_finalize(entry.second);
   statements_.clear();
+  fold_log();
   if (in_write_ahead_log_) {
     // Back to the rollback journal: that folds the log into the file and removes the log and
     // its index, so that a reader who may not write can open the file (one whose log index
@@ -225,9 +227,8 @@ int sqlite_database::stamp(change_stamp* out) {
 }
 
 void sqlite_database::fold_log() {
-  // Passive: it never waits, for a reader or for a writer, and copies the committed pages
-  // that no reader of another process still needs from the log; any rest follows at the
-  // next write or at the end. Its own failure loses nothing: the write is committed.
+  // The last fold of this connection, passive like the folder's: it copies what no reader of
+  // another process still needs, and nothing when the folder has copied it all.
   if (in_write_ahead_log_) sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
@@ -249,7 +250,7 @@ int sqlite_database::write(const std::function<int()>& body) {
     return code;
   }
   // A copy of the file alone, a backup or one sent to support, then holds this write.
-  fold_log();
+  if (in_write_ahead_log_) folder_.request();
   return code;
 }
 

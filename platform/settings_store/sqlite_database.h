@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/settings_store/log_folder.h"
+
 namespace hlv::settings_store {
 
 // A prepared statement borrowed from the connection's cache for one use: parameters are
@@ -74,8 +76,8 @@ class sqlite_database {
   }
 
   // Runs body inside BEGIN IMMEDIATE ... COMMIT; anything but success rolls back. Once
-  // committed, the write is folded into the file itself. read_only without a transaction
-  // when this connection may not write.
+  // committed, the write is folded into the file itself, right after and without waiting
+  // for it. read_only without a transaction when this connection may not write.
   int write(const std::function<int()>& body);
 
   // Rows changed by the last statement.
@@ -102,6 +104,7 @@ class sqlite_database {
   void fold_log();
 
   std::string path_;
+  log_folder folder_{path_};
   int busy_timeout_ms_;
   access mode_;
   sqlite3* connection_ = nullptr;

@@ -1,5 +1,5 @@
-// The settings file alone, right after the module's operations return in a process that
-// keeps the store open: a copy of only the file holds what the store holds.
+// The settings file alone, once the module's operations return in a process that keeps the
+// store open: a copy of only the file holds what the store holds.
 #include "tests/integration/service_fixture.h"
 
 #include "tests/settings_store/store_contents.h"
@@ -16,9 +16,8 @@ TEST_F(SettingsFile, ACopyOfTheFileAloneHoldsWhatABootstrapAndASynchronisationWr
   const std::string database = std::getenv("HLV_SETTINGS_STORE");
   const hlv::testing::temporary_folder copies("settings-copy");
   auto expect_the_copy_holds_everything = [&](const std::string& after) {
-    const std::string copy = copies.file(after + ".db");
-    fs::copy_file(database, copy);
-    EXPECT_EQ(store_test::store_contents(copy), store_test::store_contents(database)) << "after " << after;
+    const auto [copied, held] = store_test::copy_of_the_file_alone(database, copies.file(after + ".db"));
+    EXPECT_EQ(copied, held) << "after " << after;
   };
   production->set_store(store_a, claimant_document);
   production->set_store(store_b, other_document);

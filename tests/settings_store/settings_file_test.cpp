@@ -42,7 +42,7 @@ std::vector<std::string> helper_says(const std::vector<std::string>& arguments, 
   return words;
 }
 
-TEST(SettingsFile, ACopyOfTheFileAloneHoldsEachWriteOnceItReturns) {
+TEST(SettingsFile, ACopyOfTheFileAloneHoldsEachWriteOnceFolded) {
   Settings::SettingsInterface* s = store_test::store();
   ASSERT_EQ(codes::success, s->InitSettingsOrder(Settings::user_settings_first));
   const hlv::testing::temporary_folder copies("hlv-settings-copy");
@@ -61,9 +61,8 @@ TEST(SettingsFile, ACopyOfTheFileAloneHoldsEachWriteOnceItReturns) {
   for (std::size_t i = 0; i < writes.size(); ++i) {
     ASSERT_EQ(codes::success, writes[i]()) << "write " << i;
     // Only the file: a backup, or the one a support engineer asks for, while the store is open.
-    const std::string copy = copies.file("copy" + std::to_string(i) + ".db");
-    fs::copy_file(store_test::store_file(), copy);
-    EXPECT_EQ(store_test::store_contents(store_test::store_file()), store_test::store_contents(copy)) << "after write " << i;
+    const auto [copied, held] = store_test::copy_of_the_file_alone(store_test::store_file(), copies.file("copy.db"));
+    EXPECT_EQ(copied, held) << "after write " << i;
   }
 }
 

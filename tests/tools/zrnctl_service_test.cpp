@@ -382,6 +382,7 @@ TEST_F(ToolAgainstService, ACopyOfTheSettingsFileAloneHoldsEveryCommandsWrites) 
   for (std::size_t i = 0; i < writing.size(); ++i) {
     const auto& [command, status] = writing[i];
     ASSERT_EQ(tool(command).status, status) << ::testing::PrintToString(command);
+    // The tool has ended, so its last fold is done: the first copy must hold it all.
     const std::string copy = copies.file(std::to_string(i) + ".db");
     fs::copy_file(database, copy);
     EXPECT_EQ(store_test::store_contents(copy), store_test::store_contents(database)) << ::testing::PrintToString(command);
