@@ -114,7 +114,10 @@ tool_result run_program(const std::string& program, const std::vector<std::strin
   return result;
 }
 
-running_tool::running_tool(const std::vector<std::string>& args, const environment& env) {
+running_tool::running_tool(const std::vector<std::string>& args, const environment& env)
+    : running_tool(ZRNCTL_PROGRAM, args, env) {}
+
+running_tool::running_tool(const std::string& program, const std::vector<std::string>& args, const environment& env) {
   if (env.bound_by_permissions) throw std::invalid_argument("a running tool is started with posix_spawn only");
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
@@ -123,7 +126,7 @@ running_tool::running_tool(const std::vector<std::string>& args, const environme
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_ = spawn(ZRNCTL_PROGRAM, args, env, &actions);
+  pid_ = spawn(program, args, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   output_ = fdopen(fds[0], "r");

@@ -37,6 +37,8 @@ tool_result run_program(const std::string& program, const std::vector<std::strin
 class running_tool {
  public:
   running_tool(const std::vector<std::string>& args, const environment& env);
+  // Another program of the tests.
+  running_tool(const std::string& program, const std::vector<std::string>& args, const environment& env);
   ~running_tool();  // kills it if it still runs
   running_tool(const running_tool&) = delete;
   running_tool& operator=(const running_tool&) = delete;
