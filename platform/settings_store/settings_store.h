@@ -15,7 +15,9 @@
 //   A file that is not an SQLite database, or an SQLite database of another program, is
 //   never written: every call then returns not_a_database.
 //   A file this user may read but not write opens all the same: reads work and every write
-//   returns read_only. OpenForReading opens it so on purpose, for tools that only look.
+//   returns read_only (in a folder this user may not write, a write of a writable file fails
+//   with storage_failure: its journal cannot be made). OpenForReading opens any file so on
+//   purpose, for tools that only look.
 //
 // Threads and processes
 //   Every operation may be called from any thread at any time; calls of one process share
