@@ -11,13 +11,23 @@
 namespace hlv::certificates {
 
 // Loading the roots reads files, so it happens once per process; X509_STORE is safe for
-// concurrent verifications.
+// concurrent verifications. OpenSSL decodes a certificate's extensions at their first use
+// and keeps them in it, which concurrent first uses race on; the certificates loaded here
+// (the roots file) are made to do so now, before any verification shares them. One that a
+// certificate folder adds later is decoded at its first use.
 X509_STORE* trusted_roots() {
   static X509_STORE* const store = [] {
     X509_STORE* made = X509_STORE_new();
     if (made != nullptr && X509_STORE_set_default_paths(made) != 1) {
       X509_STORE_free(made);
       made = nullptr;
+    }
+    if (made != nullptr) {
+      STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(made);
+      for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+        if (certificate != nullptr) X509_get_extension_flags(certificate);
+      }
     }
     ERR_clear_error();  // missing default files are not an error of any later call
     return made;
