@@ -176,6 +176,12 @@ std::vector<key_text_case> make_cases() {
   const signing_identity under_orphan = signer_under(trusted.intermediate_of_untrusted_root);
   cases.push_back({"a trusted intermediate whose root is not trusted", under_orphan.certificate_pem, untrusted_chain,
                    {under_orphan}, trust_error::partial_chain});
+  const signing_identity under_weak_root = signer_under(trusted.root_with_weak_key);
+  cases.push_back({"a trusted root with an RSA-1024 key", under_weak_root.certificate_pem, untrusted_chain,
+                   {under_weak_root}, trust_error::not_signature_valid});
+  const signing_identity under_sha1_root = signer_under(trusted.root_signed_with_sha1);
+  cases.push_back({"a trusted root signed by itself with SHA-1", under_sha1_root.certificate_pem, verified,
+                   {under_sha1_root}});
   const signing_identity under_old_root = signer_under(trusted.old_style_root);
   cases.push_back({"a signer under a trusted root of the older form", under_old_root.certificate_pem, verified,
                    {under_old_root}});

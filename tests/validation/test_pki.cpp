@@ -127,16 +127,19 @@ signing_identity identity_of(std::shared_ptr<X509> certificate, key_ptr key) {
   return identity;
 }
 
-signing_identity self_signed_authority(const std::string& common_name, const std::string& basic_constraints,
-                                       const std::string& key_usage, bool key_identifiers = true) {
-  key_ptr key = new_key();
+// A self-signed certificate of `spec` for `key` (a new P-256 one when none).
+signing_identity self_signed(certificate_spec spec, key_ptr key = nullptr) {
+  if (!key) key = new_key();
+  spec.key = key.get();
+  return identity_of(make_certificate(spec), key);
+}
+
+certificate_spec root_spec(const std::string& common_name) {
   certificate_spec spec;
   spec.subject = {{"CN", common_name}};
-  spec.key = key.get();
-  spec.basic_constraints = basic_constraints;
-  spec.key_usage = key_usage;
-  spec.key_identifiers = key_identifiers;
-  return identity_of(make_certificate(spec), key);
+  spec.basic_constraints = ca_constraints;
+  spec.key_usage = authority_usage;
+  return spec;
 }
 
 std::string base64(const std::string& bytes) {
@@ -180,14 +183,24 @@ test_pki::test_pki() {
   static const hlv::testing::temporary_folder folder("validation-pki");
   folder_ = folder.path();
 
-  trusted_root_ = self_signed_authority("Validation Test Root", ca_constraints, authority_usage);
-  untrusted_root_ = self_signed_authority("Validation Untrusted Root", ca_constraints, authority_usage);
+  trusted_root_ = self_signed(root_spec("Validation Test Root"));
+  untrusted_root_ = self_signed(root_spec("Validation Untrusted Root"));
   authority_options without_ca;
   without_ca.common_name = "Trusted Intermediate Without CA";
   without_ca.basic_constraints = false;
   odd_shapes_.intermediate_without_ca = make_authority(without_ca);
-  odd_shapes_.anchor_without_ca = self_signed_authority("Trusted Anchor Without CA", "", authority_usage);
-  odd_shapes_.old_style_root = self_signed_authority("Old Style Root", "CA:TRUE", "", false);
+  certificate_spec anchor = root_spec("Trusted Anchor Without CA");
+  anchor.basic_constraints.clear();
+  odd_shapes_.anchor_without_ca = self_signed(anchor);
+  certificate_spec old_style = root_spec("Old Style Root");
+  old_style.basic_constraints = "CA:TRUE";
+  old_style.key_usage.clear();
+  old_style.key_identifiers = false;
+  odd_shapes_.old_style_root = self_signed(old_style);
+  odd_shapes_.root_with_weak_key = self_signed(root_spec("RSA-1024 Root"), rsa_key(1024));
+  certificate_spec sha1_signed = root_spec("SHA-1 Self-Signed Root");
+  sha1_signed.digest = signature_digest::sha1;
+  odd_shapes_.root_signed_with_sha1 = self_signed(sha1_signed);
   authority_options of_untrusted_root;
   of_untrusted_root.common_name = "Trusted Intermediate Of An Untrusted Root";
   of_untrusted_root.under_untrusted_root = true;
@@ -198,7 +211,9 @@ test_pki::test_pki() {
                                     << odd_shapes_.intermediate_without_ca.certificate_pem
                                     << odd_shapes_.anchor_without_ca.certificate_pem
                                     << odd_shapes_.old_style_root.certificate_pem
-                                    << odd_shapes_.intermediate_of_untrusted_root.certificate_pem;
+                                    << odd_shapes_.intermediate_of_untrusted_root.certificate_pem
+                                    << odd_shapes_.root_with_weak_key.certificate_pem
+                                    << odd_shapes_.root_signed_with_sha1.certificate_pem;
   {
     std::unique_ptr<FILE, decltype(&fclose)> key_file(fopen(trusted_root_key_file().c_str(), "w"), fclose);
     require(key_file && PEM_write_PrivateKey(key_file.get(), trusted_root_.key.get(), nullptr, nullptr, 0, nullptr,

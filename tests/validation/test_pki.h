@@ -72,6 +72,10 @@ struct trusted_odd_shapes {
   // A proper CA issued by the root nobody trusts: the store holds it, but no path from it
   // reaches a trusted root.
   signing_identity intermediate_of_untrusted_root;
+  // Roots whose key is too weak to sign anything (RSA-1024), and whose own signature, which
+  // proves nothing, is SHA-1.
+  signing_identity root_with_weak_key;
+  signing_identity root_signed_with_sha1;
 };
 
 class test_pki {
