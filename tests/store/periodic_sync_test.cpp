@@ -14,6 +14,7 @@
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
+#include "src/store/store_outcomes.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
@@ -286,6 +287,35 @@ TEST_F(PeriodicSync, TheProcessorsSuccessKeepsTheCadenceAndEveryOtherSuccessReSp
     }
     EXPECT_GT(spreads.size(), 20u);  // drawn afresh at each success
   }
+}
+
+TEST_F(PeriodicSync, TheOperationsRecordSaysWhatItLeftForTheSchedule) {
+  const auto schedule_of_last_sync = [this](int (*run)(config_store_manager&)) {
+    recorded(operation_kind::synchronisation, [&] { return run(manager); });
+    return web::json::value::parse(store_outcomes_json()).at(U("synchronisation")).at(U("schedule"));
+  };
+  const auto periodic = [](config_store_manager& m) { return m.run_periodic_sync(); };
+
+  back_off(1);
+  web::json::value schedule = schedule_of_last_sync(periodic);
+  EXPECT_EQ(schedule.at(U("failed_syncs")).as_integer(), 2);
+  EXPECT_EQ(schedule.at(U("next_attempt")).as_string().size(), 20u);  // RFC 3339 UTC
+  EXPECT_TRUE(schedule.at(U("spread")).is_null());
+
+  answer_both(genuine());
+  schedule = schedule_of_last_sync(periodic);
+  EXPECT_EQ(schedule.at(U("respread")).as_string(), "end_of_backoff");
+  EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 2);
+  EXPECT_EQ(schedule.at(U("spread")).as_integer(), *spread());
+  EXPECT_TRUE(schedule.at(U("next_attempt")).is_null());
+
+  schedule = schedule_of_last_sync(periodic);
+  EXPECT_TRUE(schedule.at(U("respread")).is_null());
+  EXPECT_GE(schedule.at(U("spread")).as_integer(), 0);
+
+  schedule = schedule_of_last_sync([](config_store_manager& m) { return m.bootstrap_config_store(); });
+  EXPECT_EQ(schedule.at(U("respread")).as_string(), "caller");
+  EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 0);
 }
 
 TEST_F(PeriodicSync, AStoredSpreadReadsAsDocumented) {
