@@ -58,6 +58,16 @@ for groups in machine X25519; do
   done <<<"$cases"
 done
 
+# The 1000-store sync through nginx and through the local service, each in a process of its
+# own (nginx serves documents signed once, which a later one stored would make a rollback).
+for label in ours "the local service"; do
+  n=$((n + 1))
+  echo "== sync of 1000 stores through nginx ($label)" >&2
+  TMPDIR="$scratch" bash -c "$(declare -f run); run \"\$@\"" _ "$scratch/network-$n.json" "$bench/bench_nginx" \
+    "${ZRN_BENCH_NETWORK_REPETITIONS:-3}" --benchmark_filter="through nginx.$label" "$@"
+  results+=("$scratch/network-$n.json")
+done
+
 # Peak memory of a client process, with the service in a process of its own.
 echo "== client process memory" >&2
 TMPDIR="$scratch" bench/client_memory.sh "$build" "$scratch/memory.json"

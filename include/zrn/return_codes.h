@@ -1,6 +1,8 @@
 // The codes every int operation of the configuration manager returns. 0 is success.
 #pragma once
 
+#include "zrn/export.h"
+
 #ifdef __cplusplus
 namespace ZRNConfigManager::codes {
 

@@ -67,6 +67,11 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
   octet_stream.content_type = "application/octet-stream";
   scenario reset;
   reset.reset_connection = true;
+  // "{}" in gzip: the module asks for no coding and decodes none, whoever sends one.
+  scenario gzipped = with_body(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\xae\x05\x00\x43\xbf\xa6\xa3\x02\x00\x00\x00", 22));
+  gzipped.headers = {{"Content-Encoding", "gzip"}};
+  scenario identity = with_body("{}");
+  identity.headers = {{"Content-Encoding", "Identity"}};
   const row rows[] = {
       {"200 JSON", std::nullopt, true, true, text_expected::the_store_document, 0},
       {"200 not JSON", with_body("<html>no</html>"), true, false, text_expected::the_given_body, 0},
@@ -75,6 +80,8 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
        text_expected::the_given_body, 0},
       {"200 without header", with_body("{}", signature_mode::missing), false, true, text_expected::the_given_body, 0},
       {"200 body not extractable", octet_stream, true, false, text_expected::empty, 0},
+      {"200 in gzip (no answer)", gzipped, true, false, text_expected::empty, 0},
+      {"200 in the identity coding", identity, true, true, text_expected::the_given_body, 0},
       {"201", with_status(201), false, false, text_expected::empty, -1},
       {"204", with_status(204), false, false, text_expected::empty, -1},
       {"400", with_status(400), false, false, text_expected::empty, -1},
@@ -82,6 +89,9 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
       {"302 (transient)", with_status(302), false, false, text_expected::empty, 0},
       {"408 (transient)", with_status(408), false, false, text_expected::empty, 0},
       {"429 (transient)", with_status(429), false, false, text_expected::empty, 0},
+      {"413 (request too large: transient)", with_status(413), false, false, text_expected::empty, 0},
+      {"414 (URL too long: transient)", with_status(414), false, false, text_expected::empty, 0},
+      {"431 (headers too large: transient)", with_status(431), false, false, text_expected::empty, 0},
       {"500", with_status(500), false, false, text_expected::empty, 0},
       {"503", with_status(503), false, false, text_expected::empty, 0},
       {"reset connection", reset, false, false, text_expected::empty, 0},
@@ -247,6 +257,36 @@ TEST_F(ConfigRequester, RefusalsAndFailuresAreTracedAtLevelOne) {
   EXPECT_EQ(traces[0].level, 1);
   EXPECT_EQ(traces[0].message_number, 19);
   EXPECT_FALSE(std::get<std::string>(traces[0].args.at(0)).empty());
+}
+
+// Neither is the service's word about the store, and the trace says what it was instead.
+TEST_F(ConfigRequester, ARequestTooLargeAndABodyInACodingAreNoAnswerWithTheirReason) {
+  const std::string store = "https://too-large.example.org:443";
+  service().set_store(store, document);
+  capture_session capture(tracing::provider_control_guid());
+  capture.enable(1, 1);
+  for (int status : {413, 414, 431}) {
+    SCOPED_TRACE(status);
+    capture.clear();
+    service().set_scenario("store", with_status(status), store);
+    EXPECT_EQ(requester.query_async(store_uri(store)).fetch_status, 0);
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(traces[2].message_number, 42);
+    EXPECT_EQ(std::get<std::int32_t>(traces[2].args.at(0)), status);
+  }
+
+  capture.clear();
+  scenario labelled = with_body("{}");  // plain text under a coding's label is not taken either
+  labelled.headers = {{"content-encoding", " GZIP "}};
+  service().set_scenario("store", labelled, store);
+  payload answer = requester.query_async(store_uri(store));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.fetch_status, 0);
+  auto traces = records_of(capture, trace_source::config_requester);
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_EQ(traces[0].message_number, 41);
+  EXPECT_EQ(std::get<std::string>(traces[0].args.at(0)), "GZIP");
 }
 
 TEST_F(ConfigRequester, AnAnswerTracesItsHeadersAndTheCapturedSignature) {

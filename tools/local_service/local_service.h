@@ -91,6 +91,14 @@ enum class tls_certificate {
   address_common_name_only,
 };
 
+// An answer as a file server holds it: what the service answers to a GET of one target, so
+// that another HTTP server can serve the same signed documents.
+struct answer_at_rest {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type and the signature among them
+  std::string body;
+};
+
 struct request_record {
   std::string target;  // path and query as requested
   std::string route;   // "domain", "store", "publickey" or "other"
@@ -128,6 +136,11 @@ class service {
   // The TLS certificate that every request meets from now on: new connections show it, and
   // a connection kept alive from before closes at its next request, unanswered and unlogged.
   void present_tls_certificate(tls_certificate which);
+
+  // What the service would answer to a GET of `target` now, without logging a request or
+  // using up a scenario's `remaining`. What a scenario does to the connection or the timing
+  // (delay, reset, close, endless answers, trickle) has no form at rest and is left out.
+  answer_at_rest answer_for(const std::string& target);
 
   std::vector<request_record> requests() const;
   std::size_t count_requests(const std::string& route, const std::string& key = "") const;
