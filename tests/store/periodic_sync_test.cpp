@@ -346,7 +346,9 @@ TEST_F(PeriodicSync, AStoredSpreadReadsAsDocumented) {
     const periodic_sync_decision decision = manager.decide_periodic_sync();
     EXPECT_EQ(decision.due_at, midnight_2024 + r.due_after_last_sync);
     EXPECT_EQ(decision.kind, decision.due_at <= now() ? kind::due : kind::waiting);
-    if (r.traced != 0) EXPECT_TRUE(traces.has(r.traced));
+    if (r.traced != 0) {
+      EXPECT_TRUE(traces.has(r.traced));
+    }
     EXPECT_FALSE(traces.has(r.traced == 341 ? 356 : 341));
   }
 }
