@@ -162,7 +162,15 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
  *                "cancelled", "other", "detail": the transport's words or null,
  *                "outcome": "applied" | "stored" | "kept" | "forgotten" | "not_stored"
  *                (discovery: "listed" | "not_listed"), "reason": why it was forgotten or
- *                null, "settings_write_refused", and for discovery "stores_found"}]}
+ *                null, "settings_write_refused", and for discovery "stores_found"}],
+ *    "schedule": what it left for the next periodic synchronisation, null when it wrote
+ *                nothing: {"spread": after a success, ten-thousandths of the interval added
+ *                to it (negative after a re-spread), else null, "respread": why the next
+ *                one was drawn over the whole interval, "caller" (a bootstrap or a caller's
+ *                synchronisation) or "end_of_backoff" (the processor's success after
+ *                failures), else null, "failures_ended": the failed periodic
+ *                synchronisations that success ended, "failed_syncs": after a failure, the
+ *                count in a row, "next_attempt": after a failure, RFC 3339 UTC, else null}}
  * A text of a few hundred units per store; a caller retries with a larger buffer on 1.
  * Codes: 0, 1. */
 ZRN_API int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity);

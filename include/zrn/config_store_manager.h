@@ -123,12 +123,16 @@ class ZRN_API config_store_manager {
   // What the next periodic synchronisation waits for: the interval since the last sync
   // (get_polling_interval, get_last_sync, calculate_seconds_till_interval through their
   // slots) plus the spread drawn at that success, or the backoff after periodic
-  // synchronisations that reached no store. Reads the settings store only; never throws.
+  // synchronisations that brought no store up to date. Reads the settings store only; never
+  // throws.
   virtual periodic_sync_decision decide_periodic_sync();
   // The polling processor's synchronisation: the stored stores, as bootstrap_config_store(),
-  // whose result it returns; when not one store was reached, it also schedules the next
-  // attempt (backoff, and any Retry-After of the service). A caller's synchronisation
-  // never waits for that schedule and never adds to it.
+  // whose result it returns; when no store passed its checks and was recorded, it also
+  // schedules the next attempt (backoff, and any Retry-After of the service). Its successes
+  // keep the cadence (interval plus up to a tenth) unless they end a backoff; any other
+  // success (a bootstrap, a caller's synchronisation) draws the next periodic one anywhere
+  // in the interval after it. A caller's synchronisation never waits for the backoff and
+  // never adds to it.
   virtual int run_periodic_sync();
 
  private:
@@ -196,7 +200,8 @@ class ZRN_API config_store_manager {
   // The spread, the failure count and the next attempt as stored, each checked: a value
   // that is absent, of the wrong type or out of bounds counts as none (no spread, no failure).
   ZRN_INTERNAL void read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule);
-  // A new success: a new spread, and the end of any backoff.
+  // A new success: a new spread (a re-spread over the interval unless it is the processor's
+  // own success outside a backoff), and the end of any backoff.
   ZRN_INTERNAL void record_success_schedule();
   ZRN_INTERNAL void record_failed_periodic_sync(const sync_outcome& outcome);
 

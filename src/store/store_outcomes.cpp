@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "src/base/tracing.h"
@@ -104,6 +105,15 @@ struct outcome_recording::record {
   std::map<std::string, std::size_t> index;
   bool app_settings_reset = false;
   bool app_settings_applied = false;
+  // The schedule written last, for the next periodic synchronisation.
+  struct schedule_note {
+    std::optional<int> spread;  // a success's; none after a failure
+    const char* respread = nullptr;
+    int failures_ended = 0;
+    int failed_syncs = 0;
+    std::time_t next_attempt = 0;  // a failure's; 0 after a success
+  };
+  std::optional<schedule_note> schedule;
 
   entry& at(const std::string& key) {
     auto found = index.find(key);
@@ -160,7 +170,19 @@ struct outcome_recording::record {
       stores[i] = std::move(item);
     }
     document["stores"] = std::move(stores);
+    document["schedule"] = schedule_json();
     return document;
+  }
+
+  value schedule_json() const {
+    if (!schedule) return value::null();
+    value note = value::object();
+    note["spread"] = schedule->spread ? value::number(*schedule->spread) : value::null();
+    note["respread"] = schedule->respread != nullptr ? value::string(schedule->respread) : value::null();
+    note["failures_ended"] = value::number(schedule->failures_ended);
+    note["failed_syncs"] = value::number(schedule->failed_syncs);
+    note["next_attempt"] = schedule->next_attempt != 0 ? value::string(rfc3339(schedule->next_attempt)) : value::null();
+    return note;
   }
 };
 
@@ -255,6 +277,23 @@ void outcome_recording::note_stored_before(const std::set<wide_string>& store_ur
 
 void outcome_recording::note_app_settings_reset() {
   if (record* r = active_record()) r->app_settings_reset = true;
+}
+
+void outcome_recording::note_spread(int spread, const char* respread, int failures_ended) {
+  if (record* r = active_record()) {
+    record::schedule_note& note = r->schedule.emplace();
+    note.spread = spread;
+    note.respread = respread;
+    note.failures_ended = failures_ended;
+  }
+}
+
+void outcome_recording::note_backoff(int failures, std::int64_t next_attempt) {
+  if (record* r = active_record()) {
+    record::schedule_note& note = r->schedule.emplace();
+    note.failed_syncs = failures;
+    note.next_attempt = static_cast<std::time_t>(next_attempt);
+  }
 }
 
 std::string store_outcomes_json() {

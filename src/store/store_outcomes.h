@@ -47,6 +47,11 @@ class outcome_recording {
   static void note_stored_before(const std::set<wide_string>& store_urls);
   // The path mappings were reset: the client uses its default settings.
   static void note_app_settings_reset();
+  // What the operation left for the next periodic synchronisation: the spread a success drew
+  // (with why it re-spread over the interval: "caller" or "end_of_backoff", or null, and the
+  // failed periodic synchronisations it ended), or the backoff a failure set.
+  static void note_spread(int spread, const char* respread, int failures_ended);
+  static void note_backoff(int failures, std::int64_t next_attempt);
 
   struct record;
 
@@ -74,7 +79,9 @@ int recorded(operation_kind kind, Operation operation) {
 //                "http_status": s|null, "transport_error": kind|null, "detail": text|null,
 //                "outcome": "applied"|"stored"|"kept"|"forgotten"|"not_stored" (discovery:
 //                "listed"|"not_listed"), "reason": text|null, "settings_write_refused": b,
-//                "stores_found": n (discovery only)}]}
+//                "stores_found": n (discovery only)}],
+//    "schedule": null (nothing written) | {"spread": n | null, "respread": "caller" | "end_of_backoff" | null,
+//                 "failures_ended": n, "failed_syncs": n, "next_attempt": t | null}}
 // Times are RFC 3339 UTC; `sequence` counts the operations of the process, so a reader can
 // tell a new record from one it has seen.
 std::string store_outcomes_json();

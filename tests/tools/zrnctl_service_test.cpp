@@ -119,6 +119,17 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_EQ(status.at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(status.at("override_interval_ms"), web::json::value::null());
   EXPECT_EQ(status.at("last_sync").as_string().size(), 20u);  // 2026-01-01T06:00:00Z
+  // A bootstrap re-spreads: the next periodic synchronisation falls within the interval.
+  const web::json::value& schedule = status.at("schedule");
+  EXPECT_LE(schedule.at("spread").as_integer(), 0);
+  EXPECT_GE(schedule.at("spread").as_integer(), -9999);
+  EXPECT_EQ(schedule.at("failed_syncs"), web::json::value::null());
+  EXPECT_EQ(schedule.at("next_attempt"), web::json::value::null());
+  EXPECT_EQ(schedule.at("next_periodic_sync").at("kind").as_string(), "not due");
+  EXPECT_EQ(schedule.at("next_periodic_sync").at("due_at").as_string().size(), 20u);
+  const tool_result status_text = tool({"status"});
+  EXPECT_NE(status_text.out.find("re-spread after a bootstrap"), std::string::npos) << status_text.out;
+  EXPECT_NE(status_text.out.find("next periodic:    not due until"), std::string::npos) << status_text.out;
 
   server->remove_store(third);
   const web::json::value synced = json_of({"sync"});

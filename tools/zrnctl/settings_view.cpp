@@ -142,6 +142,16 @@ std::optional<int> settings_view::module_number(const ZRNConfigManager::wide_str
   return value;
 }
 
+std::optional<std::string> settings_view::module_text(const ZRNConfigManager::wide_string& name) const {
+  ZRNConfigManager::wide_string text;
+  if (store_->GetString(selectors::module_values, names::module_values, name, &text) != 0) return std::nullopt;
+  try {
+    return to_utf8(text);
+  } catch (const std::exception&) {
+    return std::string("<not UTF-16>");
+  }
+}
+
 stored_block settings_view::read_block(const std::string& block_name) const {
   Settings::SettingsInterface::BlockRecord record;
   if (store_->GetBlock(names::store_block_list, to_wide(block_name), &record) != 0)

@@ -55,6 +55,7 @@ class settings_view {
   // Empty when the flag or value cannot be read.
   std::optional<bool> module_feature_flag() const;  // the flag that gates the module
   std::optional<int> module_number(const ZRNConfigManager::wide_string& name) const;  // Settings::names
+  std::optional<std::string> module_text(const ZRNConfigManager::wide_string& name) const;
 
   // Throws usage_error when the block cannot be read.
   stored_block read_block(const std::string& block_name) const;
