@@ -29,7 +29,7 @@ run "$scratch/idle.json" "$bench/bench_idle" 1 "$@" &
 idle=$!
 
 results=()
-for name in tracing validation; do
+for name in tracing validation settings_store; do
   echo "== $name" >&2
   run "$scratch/$name.json" "$bench/bench_$name" "${ZRN_BENCH_REPETITIONS:-5}" "$@"
   results+=("$scratch/$name.json")

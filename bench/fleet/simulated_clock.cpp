@@ -6,7 +6,7 @@
 namespace fleet {
 namespace {
 
-std::int64_t simulated_now = 0;
+thread_local std::int64_t simulated_now = 0;
 
 }  // namespace
 

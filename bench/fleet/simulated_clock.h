@@ -1,4 +1,5 @@
-// Simulated UTC time for the module's clock seam (hlv::clock::utc_seconds_now). One thread.
+// Simulated UTC time for the module's clock seam (hlv::clock::utc_seconds_now), one per
+// thread, so that fleets run side by side on several threads.
 #pragma once
 
 #include <cstdint>

@@ -65,13 +65,16 @@ bool write_svg(const std::string& path, const chart& c) {
         << "<text x=\"" << left - 6 << "\" y=\"" << number(level + 4)
         << "\" text-anchor=\"end\">10<tspan dy=\"-5\" font-size=\"9\">" << d << "</tspan></text>\n";
   }
-  const std::int64_t first_hour = (c.first_minute + 59) / 60, last_hour = static_cast<std::int64_t>(end) / 60;
-  const std::int64_t step = last_hour - first_hour > 24 ? 4 : 2;
+  // Hours counted from zero_minute, at whole hours of that count.
+  const auto hour_of = [&](std::int64_t minute) { return (minute - c.zero_minute) / 60.0; };
+  const std::int64_t first_hour = static_cast<std::int64_t>(std::ceil(hour_of(c.first_minute)));
+  const std::int64_t last_hour = static_cast<std::int64_t>(std::floor(hour_of(static_cast<std::int64_t>(end))));
+  const std::int64_t step = last_hour - first_hour > 24 ? 4 : last_hour - first_hour > 8 ? 2 : 1;
   for (std::int64_t h = first_hour; h <= last_hour; h += step)
-    svg << "<text x=\"" << number(x(static_cast<double>(h * 60))) << "\" y=\"" << height - bottom + 18
+    svg << "<text x=\"" << number(x(static_cast<double>(c.zero_minute + h * 60))) << "\" y=\"" << height - bottom + 18
         << "\" text-anchor=\"middle\">" << h << " h</text>\n";
-  svg << "<text x=\"" << left + plot_w / 2 << "\" y=\"" << height - 10
-      << "\" text-anchor=\"middle\">simulated time since the bootstrap</text>\n"
+  svg << "<text x=\"" << left + plot_w / 2 << "\" y=\"" << height - 10 << "\" text-anchor=\"middle\">"
+      << escaped(c.time_label) << "</text>\n"
       << "<text transform=\"translate(16 " << top + plot_h / 2
       << ") rotate(-90)\" text-anchor=\"middle\">requests a minute</text>\n";
   if (c.reference_level > 0) {

@@ -24,6 +24,8 @@ struct chart {
   std::vector<chart_series> series;
   std::vector<shaded_span> shaded;  // the outages
   std::int64_t first_minute = 0;    // the chart shows from here to the shortest series' end
+  std::int64_t zero_minute = 0;     // the minute the time axis counts its hours from
+  std::string time_label = "simulated time since the bootstrap";
   double reference_level = 0;       // requests a minute
   std::string reference_label;
 };

@@ -19,7 +19,7 @@ struct periodic_sync_decision {
   };
   kind_t kind = off;
   std::int64_t due_at = 0;  // UTC seconds since 1970 (due, waiting, backing_off)
-  int failures = 0;         // consecutive periodic synchronisations that reached no store
+  int failures = 0;         // consecutive periodic synchronisations that brought no store up to date
 };
 
 }  // namespace ZRNConfigManager

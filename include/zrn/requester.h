@@ -48,7 +48,7 @@ class ZRN_API config_requester final : public IRequester {
   config_requester(const config_requester& other);
   ~config_requester();
 
-  // One GET of `uri` within `limits`, no retry, no redirect followed. Over TLS the
+  // One GET of an https `uri` within `limits`, no retry, no redirect followed. The
   // service's certificate must chain to the trusted roots and name the URI's host: an
   // address among its IP subject alternative names, a host name among its DNS ones, or its
   // common name when it lists no DNS name at all; any other certificate is a TLS error.
@@ -56,12 +56,15 @@ class ZRN_API config_requester final : public IRequester {
   //   URI empty or "/"                         no request; fetch_status -1
   //   200                                      signature (header name in any case), body as
   //                                            value_text, value when it is JSON; fetch_status 0
-  //   3xx, 408, 429, 500 and above             transient: fetch_status 0, nothing else kept
-  //                                            but a Retry-After of a 429 or 503
+  //   3xx, 408, 413, 414, 429, 431, 500 and    transient: fetch_status 0, nothing else kept
+  //   above                                    but a Retry-After of a 429 or 503
   //   any other status (201, 204, 4xx...)      refused: fetch_status -1
   //   connection, TLS, time-out or body error  fetch_status 0 (signature kept if captured)
-  //   body or header section over its cap      no answer: fetch_status 0, nothing kept
-  //   a URI the transport does not take        fetch_status -1
+  //   body or header section over its cap,     no answer: fetch_status 0, nothing kept
+  //   Content-Length fields that disagree, or
+  //   a content coding other than identity
+  //   a URI the transport does not take        fetch_status -1, nothing sent
+  //   (any scheme but https)
   //   the module's operation cancelled (the    fetch_status 0
   //   poller's stop, the module's unload)
   // Only a failure to set the request up (memory) escapes as an exception.

@@ -40,9 +40,11 @@ struct http_answer {
   request_failure failure = request_failure::none;           // why no whole answer came
 };
 
-// One GET of `url`, adding no header of ours, within `limits`. Never throws but for memory.
-// Once `cancellation` is cancelled the request ends at once as a transport failure (or is
-// never sent); requests of other tokens go on.
+// One GET of `url`, adding no header of ours, within `limits`. Only https URLs are taken:
+// any other scheme is refused_url and nothing is sent. An answer whose Content-Length
+// fields give different lengths is a transport failure, its headers not complete. Never
+// throws but for memory. Once `cancellation` is cancelled the request ends at once as a
+// transport failure (or is never sent); requests of other tokens go on.
 http_answer https_get(const std::string& url, const request_limits& limits,
                       const cancellation_token& cancellation = cancellation_token());
 

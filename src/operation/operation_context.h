@@ -37,6 +37,13 @@ class operation_context {
   bool cancelled() const { return cancellation_.cancelled(); }
   std::int64_t now() const { return clock_(); }
   operation_outcomes& outcomes() { return outcomes_; }
+  // Whether this is the polling processor's periodic synchronisation, whose successes keep the
+  // schedule's cadence unless they end a backoff (any other operation's re-spread it).
+  bool periodic() const { return kind() == operation_kind::periodic_synchronisation; }
+  // The failed periodic synchronisations that a success of this operation ended (0 while none
+  // has), noted on the operation's own thread.
+  int backoff_ended_after() const { return backoff_ended_after_; }
+  void note_backoff_ended(int failures) { backoff_ended_after_ = failures; }
 
   // Ends the operation with `code`, publishing its account when recorded; returns `code`.
   int finish(int code);
@@ -50,6 +57,7 @@ class operation_context {
   cancellation_token cancellation_;
   utc_clock clock_;
   operation_outcomes outcomes_;
+  int backoff_ended_after_ = 0;
   std::atomic<bool> finished_{false};
   web::json::value published_;
 };

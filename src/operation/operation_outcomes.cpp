@@ -106,6 +106,21 @@ void operation_outcomes::note_app_settings_reset() {
   if (kept_) app_settings_reset_ = true;
 }
 
+void operation_outcomes::note_spread(int spread, const char* respread, int failures_ended) {
+  if (!kept_) return;
+  schedule_note& note = schedule_.emplace();
+  note.spread = spread;
+  note.respread = respread;
+  note.failures_ended = failures_ended;
+}
+
+void operation_outcomes::note_backoff(int failures, std::int64_t next_attempt) {
+  if (!kept_) return;
+  schedule_note& note = schedule_.emplace();
+  note.failed_syncs = failures;
+  note.next_attempt = static_cast<std::time_t>(next_attempt);
+}
+
 const char* operation_outcomes::outcome_of(const entry& e) const {
   if (e.is_domain) return e.code == codes::success ? "listed" : "not_listed";
   switch (e.done) {
@@ -153,7 +168,19 @@ value operation_outcomes::to_json(int code, std::uint64_t sequence) const {
     stores[i] = std::move(item);
   }
   document["stores"] = std::move(stores);
+  document["schedule"] = schedule_json();
   return document;
+}
+
+value operation_outcomes::schedule_json() const {
+  if (!schedule_) return value::null();
+  value note = value::object();
+  note["spread"] = schedule_->spread ? value::number(*schedule_->spread) : value::null();
+  note["respread"] = schedule_->respread != nullptr ? value::string(schedule_->respread) : value::null();
+  note["failures_ended"] = value::number(schedule_->failures_ended);
+  note["failed_syncs"] = value::number(schedule_->failed_syncs);
+  note["next_attempt"] = schedule_->next_attempt != 0 ? value::string(rfc3339(schedule_->next_attempt)) : value::null();
+  return note;
 }
 
 }  // namespace ZRNConfigManager

@@ -9,8 +9,10 @@
 #include <cpprest/json.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ class operation_outcomes {
   void note_stored_before(const std::set<wide_string>& store_urls);
   // The path mappings were reset: the client uses its default settings.
   void note_app_settings_reset();
+  // What the operation left for the next periodic synchronisation: the spread a success drew
+  // (with why it re-spread over the interval: "caller" or "end_of_backoff", or null, and the
+  // failed periodic synchronisations it ended), or the backoff a failure set. The last one
+  // noted is the one shown.
+  void note_spread(int spread, const char* respread, int failures_ended);
+  void note_backoff(int failures, std::int64_t next_attempt);
 
   // The account with the operation's code, as store_outcomes_json shows it (published_outcomes.h).
   web::json::value to_json(int code, std::uint64_t sequence) const;
@@ -65,7 +73,17 @@ class operation_outcomes {
     std::size_t stores_found = 0;
   };
 
+  // The schedule written last.
+  struct schedule_note {
+    std::optional<int> spread;  // a success's; none after a failure
+    const char* respread = nullptr;
+    int failures_ended = 0;
+    int failed_syncs = 0;
+    std::time_t next_attempt = 0;  // a failure's; 0 after a success
+  };
+
   entry& at(const std::string& key);
+  web::json::value schedule_json() const;
   entry& note_request(entry& e, int code, const payload& answer);
   const char* outcome_of(const entry& e) const;
 
@@ -76,6 +94,7 @@ class operation_outcomes {
   std::map<std::string, std::size_t> index_;
   bool app_settings_reset_ = false;
   bool app_settings_applied_ = false;
+  std::optional<schedule_note> schedule_;
 };
 
 }  // namespace ZRNConfigManager

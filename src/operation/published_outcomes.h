@@ -38,7 +38,9 @@ void publish_processor_sync(std::uint64_t tick, int code, const web::json::value
 //                "http_status": s|null, "transport_error": kind|null, "detail": text|null,
 //                "outcome": "applied"|"stored"|"kept"|"forgotten"|"not_stored" (discovery:
 //                "listed"|"not_listed"), "reason": text|null, "settings_write_refused": b,
-//                "stores_found": n (discovery only)}]}
+//                "stores_found": n (discovery only)}],
+//    "schedule": null (nothing written) | {"spread": n | null, "respread": "caller" | "end_of_backoff" | null,
+//                 "failures_ended": n, "failed_syncs": n, "next_attempt": t | null}}
 // Times are RFC 3339 UTC; `sequence` counts the operations of the process, so a reader can
 // tell a new account from one it has seen. Made again only after an account changed.
 std::string store_outcomes_json();

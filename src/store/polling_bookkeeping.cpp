@@ -137,7 +137,7 @@ bool store_engine::record_last_sync(operation_context& context) {
     ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
     return false;
   }
-  record_success_schedule();
+  record_success_schedule(context);
   return true;
 }
 

@@ -172,8 +172,9 @@ class store_engine {
   // The spread, the failure count and the next attempt as stored, each checked: a value
   // that is absent, of the wrong type or out of bounds counts as none (no spread, no failure).
   void read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule);
-  // A new success: a new spread, and the end of any backoff.
-  void record_success_schedule();
+  // A new success of the context's operation: a new spread (a re-spread over the interval
+  // unless it is the processor's own success outside a backoff), and the end of any backoff.
+  void record_success_schedule(operation_context& context);
   void record_failed_periodic_sync(operation_context& context, const sync_outcome& outcome);
 
   // The claimants get_store_url reports: the stored stores whose stored document claims the

@@ -1,7 +1,7 @@
 // The schedule kept beside the last sync, under the module's own path in the settings
 // store so that a restarted client keeps it: the spread drawn at the last success, and the
-// consecutive periodic synchronisations that reached no store with the earliest next
-// attempt. The rules themselves are sync_schedule's.
+// consecutive periodic synchronisations that brought no store up to date, with the earliest
+// next attempt. The rules themselves are sync_schedule's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,7 +12,6 @@
 
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
-#include "src/outside/utc_clock.h"
 #include "src/store/module_values.h"
 #include "src/store/retry_after.h"
 #include "src/store/store_engine.h"
@@ -20,6 +19,7 @@
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
+#include "zrn/config_store_manager.h"
 
 namespace ZRNConfigManager {
 namespace {
@@ -47,10 +47,16 @@ double random_fraction() {
   return static_cast<double>(engine() >> 11) * 0x1.0p-53;
 }
 
-// The longest wait that the outcome's Retry-After values ask for; none when no value reads.
-std::optional<std::int64_t> longest_retry_after(const sync_outcome& outcome, std::int64_t now) {
+// The stored failure count as the rules take it: 0 when absent or out of bounds.
+int counted_failures(int code, int failures) {
+  return code == 0 && failures > 0 && failures <= sync_schedule::most_failures_counted ? failures : 0;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> sync_outcome::longest_retry_after(std::int64_t now) const {
   std::optional<std::int64_t> longest;
-  for (const std::string& text : outcome.retry_after) {
+  for (const std::string& text : retry_after) {
     const std::optional<std::int64_t> seconds = retry_after_seconds(text, now);
     if (!seconds) {
       ZRN_TRACE(2, config_store_manager, 350, "Retry-After {0:s} is neither seconds nor an HTTP date; ignored", text);
@@ -63,20 +69,18 @@ std::optional<std::int64_t> longest_retry_after(const sync_outcome& outcome, std
   return longest;
 }
 
-}  // namespace
-
-void store_engine::read_sync_schedule(long interval, std::int64_t now,
-                                              sync_schedule::stored_schedule* schedule) {
+void store_engine::read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
   int code = settings().GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
   if (code != 0) {
     // Absent before the first success; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
-  } else if (spread >= 0 && spread <= sync_schedule::largest_spread) {
+  } else if (sync_schedule::readable_spread(spread)) {
     schedule->spread = spread;
   } else {
-    ZRN_TRACE(1, config_store_manager, 341, "stored spread {0:d} is out of bounds; none is applied", spread);
+    ZRN_TRACE(1, config_store_manager, 341,
+              "stored spread {0:d} is out of bounds (-10000 to 1000 ten-thousandths); none is applied", spread);
   }
   int failures = 0;
   code = settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
@@ -109,18 +113,42 @@ void store_engine::read_sync_schedule(long interval, std::int64_t now,
   schedule->next_attempt = *next_attempt;
 }
 
-void store_engine::record_success_schedule() {
-  const int spread = sync_schedule::spread_after_success(random_fraction());
-  ZRN_TRACE(3, config_store_manager, 344,
-            "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
+void store_engine::record_success_schedule(operation_context& context) {
+  int failures = 0;
+  const int read = settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
+  int failures_before = counted_failures(read, failures);
+  sync_schedule::success_kind kind = sync_schedule::success_kind::caller;
+  if (context.periodic()) {
+    // Once one store's success ended a backoff, every later store's success of the same
+    // synchronisation re-spreads too, so that the last spread written is still a re-spread.
+    kind = sync_schedule::success_kind::periodic;
+    if (failures_before > 0)
+      context.note_backoff_ended(failures_before);
+    else
+      failures_before = context.backoff_ended_after();
+  }
+  const int spread = sync_schedule::spread_after_success(kind, failures_before, random_fraction());
+  const char* respread = nullptr;
+  if (sync_schedule::respreads(kind, failures_before)) {
+    respread = kind == sync_schedule::success_kind::caller ? "caller" : "end_of_backoff";
+    ZRN_TRACE(3, config_store_manager, 358,
+              "next periodic synchronisation re-spread over the interval (spread {0:d} ten-thousandths) after {1:s}, "
+              "with {2:d} failed periodic synchronisations before it",
+              spread,
+              std::string(kind == sync_schedule::success_kind::caller
+                              ? "a bootstrap or a caller's synchronisation"
+                              : "the periodic synchronisation that ended a backoff"),
+              failures_before);
+  } else {
+    ZRN_TRACE(3, config_store_manager, 344,
+              "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
+  }
+  context.outcomes().note_spread(spread, respread, failures_before);
   int code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
                                         spread);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
-  int failures = 0;
-  if (settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures) != 0 ||
-      failures == 0)
-    return;
+  if (read != 0 || failures == 0) return;
   ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations",
             failures);
   code =
@@ -144,11 +172,19 @@ void store_engine::record_failed_periodic_sync(operation_context& context, const
   sync_schedule::stored_schedule schedule;
   read_sync_schedule(interval, now, &schedule);
   const int failures = std::min(schedule.failures + 1, sync_schedule::most_failures_counted);
-  const std::int64_t next_attempt = sync_schedule::next_attempt_after_failure(
-      failures, interval, longest_retry_after(outcome, now), random_fraction(), now);
+  const std::optional<std::int64_t> retry_after = outcome.longest_retry_after(now);
+  const std::int64_t floor = sync_schedule::retry_after_floor(retry_after, interval);
+  if (retry_after && *retry_after != floor)
+    ZRN_TRACE(3, config_store_manager, 359,
+              "Retry-After asks for {0:s} seconds; the backoff takes {1:s} (none below 0, none beyond the interval)",
+              std::to_string(*retry_after), std::to_string(floor));
+  const std::int64_t next_attempt =
+      sync_schedule::next_attempt_after_failure(failures, interval, retry_after, random_fraction(), now);
   const wide_string text = to_wide(utc_text(next_attempt));
   ZRN_TRACE(3, config_store_manager, 352,
-            "periodic synchronisation {0:d} in a row reached no store; next attempt at {1:w} UTC", failures, text);
+            "periodic synchronisation {0:d} in a row brought no store up to date; next attempt at {1:w} UTC", failures,
+            text);
+  context.outcomes().note_backoff(failures, next_attempt);
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
   int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
@@ -176,8 +212,10 @@ int store_engine::run_periodic_sync(operation_context& context) {
   const int result = sync_stored_stores(context, &outcome);
   if (context.cancelled()) {
     // Ended by the poller's stop or the unload, not by the service: no failure to count.
-  } else if (outcome.reached_no_store()) {
-    ZRN_TRACE(3, config_store_manager, 349, "none of the {0:d} stored stores was reached", outcome.stores_asked);
+  } else if (outcome.failed_for_schedule()) {
+    ZRN_TRACE(3, config_store_manager, 349,
+              "none of the {0:d} stored stores was brought up to date ({1:d} refused by the service)",
+              outcome.stores_asked, outcome.stores_refused);
     record_failed_periodic_sync(context, outcome);
   }
   ZRN_TRACE(4, config_store_manager, 355, "periodic synchronisation ended with code {0:d}", result);

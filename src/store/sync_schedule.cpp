@@ -38,20 +38,36 @@ bool plausible_next_attempt(std::int64_t next_attempt, std::int64_t interval_ms,
   return next_attempt <= now || next_attempt - now <= interval_seconds(interval_ms);
 }
 
-int spread_after_success(double fraction) { return static_cast<int>(scaled(fraction, largest_spread)); }
+bool readable_spread(int spread) { return spread >= smallest_spread && spread <= largest_spread; }
+
+bool respreads(success_kind kind, int failures_before) {
+  return kind == success_kind::caller || failures_before > 0;
+}
+
+int spread_after_success(success_kind kind, int failures_before, double fraction) {
+  if (respreads(kind, failures_before)) return -static_cast<int>(scaled(fraction, spread_units - 1));
+  return static_cast<int>(scaled(fraction, largest_spread));
+}
 
 std::int64_t backoff_ceiling(int failures, std::int64_t interval_ms) {
   const int doublings = std::clamp(failures - 1, 0, most_failures_counted);
   return std::min({first_ceiling_seconds << doublings, longest_ceiling_seconds, interval_seconds(interval_ms)});
 }
 
+std::int64_t retry_after_floor(std::optional<std::int64_t> retry_after, std::int64_t interval_ms) {
+  return retry_after ? std::clamp<std::int64_t>(*retry_after, 0, interval_seconds(interval_ms)) : 0;
+}
+
 std::int64_t next_attempt_after_failure(int failures, std::int64_t interval_ms, std::optional<std::int64_t> retry_after,
                                         double fraction, std::int64_t now) {
   const std::int64_t ceiling = backoff_ceiling(failures, interval_ms);
-  const std::int64_t shortest = std::min(tick_seconds, ceiling);
-  std::int64_t wait = shortest + scaled(fraction, ceiling - shortest);
-  if (retry_after) wait = std::max(wait, std::clamp<std::int64_t>(*retry_after, 0, interval_seconds(interval_ms)));
-  return now + wait;
+  const std::int64_t floor = retry_after_floor(retry_after, interval_ms);
+  if (floor == 0) {
+    const std::int64_t shortest = std::min(tick_seconds, ceiling);
+    return now + shortest + scaled(fraction, ceiling - shortest);
+  }
+  const std::int64_t longest = std::max(floor, std::min(longest_ceiling_seconds, interval_seconds(interval_ms)));
+  return now + floor + scaled(fraction, std::min(ceiling, longest - floor));
 }
 
 }  // namespace ZRNConfigManager::sync_schedule

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <future>
 #include <thread>
 #include <optional>
+#include <stdexcept>
 
 #include "src/client/cancellable_query.h"
 #include "src/client/https_transport.h"
@@ -307,10 +309,137 @@ TEST_F(ConfigRequester, AnAnswerTracesItsHeadersAndTheCapturedSignature) {
   EXPECT_EQ(traced_signature.value_or(u""), answer.signature);
 }
 
-TEST_F(ConfigRequester, AUriTheClientRefusesIsNotAnOutage) {
-  payload answer = requester.query_async(web::uri("ftp://127.0.0.1/ads/root/url/"));
-  EXPECT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.fetch_status, -1);
+// A TCP listener on 127.0.0.1 that never accepts: a connection made to it waits in its
+// queue, so once a request has returned, whether it connected shows at once.
+class plain_listener {
+ public:
+  plain_listener() {
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket_, 4) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no listener");
+    port_ = ntohs(address.sin_port);
+  }
+  ~plain_listener() { close(socket_); }
+  int port() const { return port_; }
+  bool connected_to() const {
+    pollfd waiting{socket_, POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+  }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// Every request goes over TLS: a URL of another scheme is refused before anything is sent,
+// so a plain-text listener at its address never hears from the module.
+TEST_F(ConfigRequester, OnlyHttpsIsRequested) {
+  request_limits quick;  // a request that did go out would wait for the listener in vain
+  quick.total_timeout_ms = 2000;
+  for (const char* scheme : {"http", "ftp", "HTTP"}) {
+    SCOPED_TRACE(scheme);
+    plain_listener listener;
+    capture_session capture(tracing::provider_control_guid());
+    capture.enable(1, 1);
+    payload answer = config_requester(quick).query_async(
+        web::uri(std::string(scheme) + "://127.0.0.1:" + std::to_string(listener.port()) + "/ads/root/url/"));
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.fetch_status, -1);
+    EXPECT_FALSE(listener.connected_to());
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].level, 1);
+    EXPECT_EQ(traces[0].message_number, 30);
+  }
+}
+
+// Where an answer ends must be certain: Content-Length fields that disagree make it no
+// answer at all, as any answer whose framing cannot be read; one length repeated is one.
+TEST_F(ConfigRequester, ContentLengthsThatDisagreeAreNoAnswer) {
+  const std::string body = R"({"tessary":{"useForAppConfig":true}})";
+  const std::string length = std::to_string(body.size());
+  const struct {
+    const char* what;
+    std::vector<std::string> fields;
+    bool answered;
+  } rows[] = {
+      {"a shorter length, then the true one", {"5", length}, false},
+      {"the true length, then a shorter one", {length, "5"}, false},
+      {"a list of two lengths", {length + ", 5"}, false},
+      {"a length that is no number", {length, "x" + length}, false},
+      {"the true length twice", {length, length}, true},
+      {"a list of the true length twice", {length + ", " + length}, true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string store = "https://framing" + std::to_string(++n) + ".example.org:443";
+    scenario framed = with_body(body);
+    framed.content_lengths = row.fields;
+    service().set_scenario("store", framed, store);
+    capture_session capture(tracing::provider_control_guid());
+    capture.enable(1, 1);
+
+    payload answer = requester.query_async(store_uri(store));
+    EXPECT_EQ(answer.has_value(), row.answered);
+    EXPECT_EQ(answer.has_signature(), row.answered);
+    EXPECT_EQ(answer.fetch_status, 0);
+    if (row.answered) {
+      EXPECT_EQ(to_utf8(answer.value_text), body);
+      continue;
+    }
+    EXPECT_TRUE(answer.value_text.empty());
+    EXPECT_EQ(answer.http_status, 0);
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].level, 1);
+    EXPECT_EQ(traces[0].message_number, 19);
+  }
+}
+
+// Interim (1xx) answers before the answer lend it none of their headers.
+TEST_F(ConfigRequester, InterimAnswersLendTheAnswerNoHeader) {
+  const std::string forged = "Halvane-Signature: eyJhbGciOiJSUzI1NiJ9.forged\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> interim;
+    signature_mode final_signature;
+  } rows[] = {
+      {"100 Continue with a signature, an answer without one",
+       {"HTTP/1.1 100 Continue\r\n" + forged + "\r\n"},
+       signature_mode::missing},
+      {"103 Early Hints with a signature, an answer with its own",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n" + forged + "\r\n"},
+       signature_mode::valid},
+      {"two interim answers",
+       {"HTTP/1.1 100 Continue\r\n" + forged + "\r\n", "HTTP/1.1 103 Early Hints\r\n" + forged + "\r\n"},
+       signature_mode::valid},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string store = "https://interim" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    scenario interim;
+    interim.interim_heads = row.interim;
+    interim.signature = row.final_signature;
+    service().set_scenario("store", interim, store);
+
+    payload answer = requester.query_async(store_uri(store));
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_EQ(answer.http_status, 200);
+    const std::string signature = to_utf8(answer.signature);
+    EXPECT_EQ(signature.find("forged"), std::string::npos) << signature;
+    EXPECT_EQ(answer.has_signature(), row.final_signature == signature_mode::valid) << signature;
+    if (answer.has_signature()) {
+      EXPECT_EQ(signature.rfind("eyJ", 0), 0u);
+    }
+  }
 }
 
 TEST_F(ConfigRequester, OneRequesterServesSeveralThreadsAtOnce) {

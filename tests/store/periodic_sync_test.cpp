@@ -1,16 +1,20 @@
 // The periodic schedule as the store manager keeps it in the settings store: backoff after
-// periodic synchronisations that reach no store, the service's Retry-After, the spread
-// after a success, what a restart or a damaged value makes of it, and a caller's
-// synchronisation, which never waits for it. Over the in-memory store and a set clock.
+// periodic synchronisations that bring no store up to date (no answer, or an answer that
+// fails its checks), the service's Retry-After, the spread or re-spread after a success,
+// what a restart or a damaged value makes of it, and a caller's synchronisation, which
+// never waits for it. Over the in-memory store, a set clock and answers signed by the
+// tests' PKI.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
+#include "src/operation/published_outcomes.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
@@ -19,6 +23,7 @@
 #include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
+#include "tests/validation/test_pki.h"
 #include "zrn/return_codes.h"
 #include "zrn/trace_sources.h"
 
@@ -28,12 +33,15 @@ namespace {
 namespace store = hlv::settings_double;
 using kind = periodic_sync_decision::kind_t;
 using store_test::canned_requester;
+using validation_test::signing_identity;
+using validation_test::test_pki;
 
 constexpr std::int64_t midnight_2024 = 1704067200;  // 2024-01-01 00:00:00 UTC
 constexpr std::int64_t six_hours = 6 * 3600;
 const std::string path = "configManager";
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
+const std::string key_path = "/ads/root/publickey";
 
 std::string store_path(const std::string& store_url) {
   return "/ads/root/url/" + base64url_encode(store_url) + "/product/tessary/os/windows/";
@@ -48,6 +56,32 @@ payload unreachable(const std::string& retry_after = "") {
 }
 
 std::int64_t now() { return midnight_2024 + six_hours; }
+
+const signing_identity& published() { return test_pki::instance().baseline(); }
+
+payload key_answer() {
+  web::json::value document = web::json::value::object();
+  document[U("certificate")] = web::json::value::string(published().certificate_pem);
+  return payload(to_wide(document.serialize()), u"");
+}
+
+// A configuration issued at `iat` and valid for a week, signed by `signer`.
+payload signed_answer(const signing_identity& signer, std::int64_t iat = now() - 60) {
+  const std::string body = R"({"tessary":{},"iat":)" + std::to_string(iat) + R"(,"exp":)" +
+                           std::to_string(iat + 7 * 24 * 3600) + "}";
+  return payload(to_wide(body), to_wide(validation_test::make_token(signer, body)));
+}
+payload genuine() { return signed_answer(published()); }
+payload badly_signed() {
+  static const signing_identity other = test_pki::instance().make_identity();
+  return signed_answer(other);
+}
+payload unsigned_answer() {
+  payload answer = genuine();
+  answer.signature.clear();
+  return answer;
+}
+payload expired() { return signed_answer(published(), now() - 8 * 24 * 3600); }
 
 // The store manager's messages of level 3 and more severe, from now on.
 class manager_traces {
@@ -66,7 +100,7 @@ class manager_traces {
 };
 
 class PeriodicSync : public ::testing::Test {
- protected:
+ public:  // the tables' steps reach the requester and the answers
   void SetUp() override {
     store::reset();
     store::set_feature_flag("configManagerEnabled", true);
@@ -77,7 +111,12 @@ class PeriodicSync : public ::testing::Test {
       store::put_block(store::sites_list, store::block_name_for(url), "{\"tessary\":{}}");
       requester.answer(store_path(url), unreachable());
     }
+    requester.answer(key_path, key_answer());
   }
+  void answer_both(const payload& answer) {
+    for (const std::string& url : {store_a, store_b}) requester.answer(store_path(url), answer);
+  }
+  static std::optional<int> spread() { return store::numeric(path, "zrnConfigSyncSpread"); }
 
   // The stored next attempt, in UTC seconds; none when absent or empty.
   static std::optional<std::int64_t> next_attempt() {
@@ -122,62 +161,236 @@ TEST_F(PeriodicSync, EachFailureWaitsBetweenATickAndADoublingCeilingCapped) {
   EXPECT_EQ(requester.paths().size(), 24u);
 }
 
-TEST_F(PeriodicSync, ASuccessEndsTheBackoffAndSpreadsTheNextSyncByUpToATenth) {
-  back_off(3);
-  ASSERT_EQ(failures(), 3);
-  EXPECT_TRUE(store_engine::of(manager).record_last_sync(step_context().self()));  // what every successful fetch does
-  EXPECT_EQ(failures(), std::nullopt);
-  EXPECT_EQ(next_attempt(), std::nullopt);
-
-  std::set<int> spreads;
-  for (int success = 0; success < 40; ++success) {
-    store_engine::of(manager).record_last_sync(step_context().self());
-    const std::optional<int> spread = store::numeric(path, "zrnConfigSyncSpread");
-    ASSERT_TRUE(spread.has_value());
-    ASSERT_GE(*spread, 0);
-    ASSERT_LE(*spread, 1000);
-    spreads.insert(*spread);
-    // Drawn once per success: every tick until the next one sees the same time.
+TEST_F(PeriodicSync, AnAnswerFailingItsChecksBacksOffLikeNoAnswerAndKeepsTheStoredStore) {
+  // Issued after the genuine answers are.
+  const std::string claimant = R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}},"iat":)" +
+                               std::to_string(now() - 30) + "}";
+  const int app_settings = Settings::categories::machine_app_settings;
+  struct row {
+    const char* what;
+    void (*prepare)(PeriodicSync&);
+    bool backs_off;
+    int requests;  // of the stores, in the one periodic synchronisation
+  } rows[] = {
+      {"no answer from either store", [](PeriodicSync&) {}, true, 2},
+      {"a bad signature", [](PeriodicSync& t) { t.answer_both(badly_signed()); }, true, 2},
+      {"no signature", [](PeriodicSync& t) { t.answer_both(unsigned_answer()); }, true, 2},
+      // Asked once more, as a cache on the way may hold the stale answer.
+      {"outside its window", [](PeriodicSync& t) { t.answer_both(expired()); }, true, 4},
+      {"older than the stored configuration", [](PeriodicSync& t) {
+         store::put_block(store::sites_list, store::block_name_for(store_b),
+                          R"({"tessary":{},"iat":)" + std::to_string(now() - 30) + "}");
+         t.answer_both(genuine());
+       }, true, 4},
+      {"no key to check it with", [](PeriodicSync& t) {
+         t.answer_both(genuine());
+         t.requester.answer(key_path, payload());
+       }, true, 2},
+      {"one store up to date, the other badly signed", [](PeriodicSync& t) {
+         t.requester.answer(store_path(store_a), badly_signed());
+         t.requester.answer(store_path(store_b), genuine());
+       }, false, 2},
+      {"one store refused by the service, the other unreachable",
+       [](PeriodicSync& t) { t.requester.answer(store_path(store_b), payload()); }, true, 2},
+      {"every store refused by the service: both forgotten", [](PeriodicSync& t) { t.answer_both(payload()); }, false,
+       2},
+      {"no stored store", [](PeriodicSync&) {
+         store::reset();
+         store::set_feature_flag("configManagerEnabled", true);
+       }, false, 0},
+      {"feature flag off", [](PeriodicSync&) { store::set_feature_flag("configManagerEnabled", false); }, false, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    // Store a claims the app settings, and they are applied from its block.
+    store::put_block(store::sites_list, store::block_name_for(store_a), claimant);
+    ASSERT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 1);
+    const std::optional<std::string> mapping = store::path_mapping(app_settings);
+    r.prepare(*this);
+    const std::optional<std::string> block_a = store::block(store::sites_list, store::block_name_for(store_a));
+    const auto store_requests = [this] { return requester.paths().size() - requester.queries(key_path); };
+    const std::size_t before = store_requests();
+    manager.run_periodic_sync();
+    EXPECT_EQ(store_requests() - before, static_cast<std::size_t>(r.requests));
+    if (!r.backs_off) {
+      EXPECT_EQ(failures(), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(failures(), 1);
     const periodic_sync_decision decision = manager.decide_periodic_sync();
-    EXPECT_EQ(decision.kind, kind::waiting);
-    EXPECT_EQ(decision.due_at, now() + six_hours + six_hours * *spread / 10000);
-    EXPECT_EQ(manager.decide_periodic_sync().due_at, decision.due_at);
+    EXPECT_EQ(decision.kind, kind::backing_off);
+    EXPECT_GE(decision.due_at, now() + 60);
+    EXPECT_LE(decision.due_at, now() + 120);
+    // Nothing of the store is lost: its block as it was, its claim still applied.
+    EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)), block_a);
+    EXPECT_EQ(store::path_mapping(app_settings), mapping);
   }
-  EXPECT_GT(spreads.size(), 20u);
-
-  // The spread never adds more than a tenth: due at the latest 6 h 36 min after the success.
-  hlv::clock::set_fake_utc_seconds(now() + six_hours + six_hours / 10);
-  EXPECT_EQ(manager.can_fire_job_now(), 1);
 }
 
-TEST_F(PeriodicSync, RetryAfterInEitherFormSetsTheEarliestAttemptUpToTheInterval) {
+TEST_F(PeriodicSync, TheProcessorsSuccessKeepsTheCadenceAndEveryOtherSuccessReSpreads) {
+  struct row {
+    const char* what;
+    int failures_before;
+    int (*run)(config_store_manager&);
+    int code;
+    bool respreads;
+  } rows[] = {
+      {"the processor's synchronisation", 0, [](config_store_manager& m) { return m.run_periodic_sync(); },
+       codes::success, false},
+      // Both stores succeed: the second must not undo the first one's re-spread.
+      {"the processor's synchronisation that ends a backoff", 3,
+       [](config_store_manager& m) { return m.run_periodic_sync(); }, codes::success, true},
+      {"a caller's synchronisation of given stores", 0, [](config_store_manager& m) {
+         std::set<wide_string> given{to_wide(store_a), to_wide(store_b)};
+         return m.bootstrap_config_store(&given);
+       }, codes::success, true},
+      {"a caller's synchronisation of the stored stores", 0,
+       [](config_store_manager& m) { return m.bootstrap_config_store(); }, codes::success, true},
+      {"a bootstrap by store", 0,
+       [](config_store_manager& m) { return m.bootstrap_config_store_by_store(to_wide(store_a)); }, codes::no_claimant,
+       true},
+      {"a bootstrap by e-mail", 0, [](config_store_manager& m) {
+         std::map<wide_string, int> stores{{to_wide(store_a), 0}, {to_wide(store_b), 0}};
+         return m.bootstrap_config_store_by_email(u"ada@store-a.example", &stores);
+       }, codes::no_claimant, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::set<int> spreads;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      SetUp();
+      back_off(r.failures_before);
+      ASSERT_EQ(failures(), r.failures_before == 0 ? std::nullopt : std::optional<int>(r.failures_before));
+      answer_both(genuine());
+      manager_traces traces;
+      EXPECT_EQ(r.run(manager), r.code);
+      EXPECT_EQ(failures(), std::nullopt);
+      ASSERT_TRUE(spread().has_value());
+      spreads.insert(*spread());
+      EXPECT_EQ(traces.has(358), r.respreads);
+      // The interval the service's answers set: a day, as neither store claims the app settings.
+      const std::int64_t interval = store::numeric(path, "pollingInterval").value_or(0) / 1000;
+      ASSERT_EQ(interval, 24 * 3600);
+      const periodic_sync_decision decision = manager.decide_periodic_sync();
+      ASSERT_EQ(decision.kind, kind::waiting);
+      EXPECT_EQ(decision.due_at, now() + interval + interval * *spread() / 10000);
+      if (r.respreads) {
+        // Anywhere in the interval after the success, never after it.
+        EXPECT_GT(decision.due_at, now());
+        EXPECT_LE(decision.due_at, now() + interval);
+      } else {
+        EXPECT_GE(decision.due_at, now() + interval);
+        EXPECT_LE(decision.due_at, now() + interval + interval / 10);
+      }
+    }
+    EXPECT_GT(spreads.size(), 20u);  // drawn afresh at each success
+  }
+}
+
+TEST_F(PeriodicSync, TheOperationsRecordSaysWhatItLeftForTheSchedule) {
+  using operation = int (*)(store_engine&, operation_context&);
+  const auto schedule_of_last_sync = [this](operation_kind kind, operation run) {
+    operation_context context(kind, cancellation_token(), true);
+    context.finish(run(store_engine::of(manager), context));
+    return web::json::value::parse(store_outcomes_json()).at(U("synchronisation")).at(U("schedule"));
+  };
+  const auto periodic = [](store_engine& e, operation_context& c) { return e.run_periodic_sync(c); };
+
+  back_off(1);
+  web::json::value schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
+  EXPECT_EQ(schedule.at(U("failed_syncs")).as_integer(), 2);
+  EXPECT_EQ(schedule.at(U("next_attempt")).as_string().size(), 20u);  // RFC 3339 UTC
+  EXPECT_TRUE(schedule.at(U("spread")).is_null());
+
+  answer_both(genuine());
+  schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
+  EXPECT_EQ(schedule.at(U("respread")).as_string(), "end_of_backoff");
+  EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 2);
+  EXPECT_EQ(schedule.at(U("spread")).as_integer(), *spread());
+  EXPECT_TRUE(schedule.at(U("next_attempt")).is_null());
+
+  schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
+  EXPECT_TRUE(schedule.at(U("respread")).is_null());
+  EXPECT_GE(schedule.at(U("spread")).as_integer(), 0);
+
+  schedule = schedule_of_last_sync(operation_kind::synchronisation,
+                                   [](store_engine& e, operation_context& c) { return e.bootstrap_config_store(c); });
+  EXPECT_EQ(schedule.at(U("respread")).as_string(), "caller");
+  EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 0);
+}
+
+TEST_F(PeriodicSync, AStoredSpreadReadsAsDocumented) {
+  // The last sync at midnight, now six in the morning, a six-hour interval.
+  struct row {
+    const char* what;
+    void (*store_spread)();
+    std::int64_t due_after_last_sync;
+    std::uint16_t traced;  // 0: nothing out of the ordinary
+  } rows[] = {
+      {"none stored", [] {}, six_hours, 356},
+      {"an older version's spread", [] { store::set_numeric(path, "zrnConfigSyncSpread", 500); },
+       six_hours + 1080, 0},
+      {"the largest ordinary spread", [] { store::set_numeric(path, "zrnConfigSyncSpread", 1000); },
+       six_hours + 2160, 0},
+      {"a re-spread to half the interval", [] { store::set_numeric(path, "zrnConfigSyncSpread", -5000); },
+       six_hours / 2, 0},
+      {"the earliest re-spread", [] { store::set_numeric(path, "zrnConfigSyncSpread", -10000); }, 0, 0},
+      {"beyond a tenth", [] { store::set_numeric(path, "zrnConfigSyncSpread", 1001); }, six_hours, 341},
+      {"before the last sync", [] { store::set_numeric(path, "zrnConfigSyncSpread", -10001); }, six_hours, 341},
+      {"of the wrong type", [] { store::set_string(path, "zrnConfigSyncSpread", "0.1"); }, six_hours, 356},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    r.store_spread();
+    manager_traces traces;
+    const periodic_sync_decision decision = manager.decide_periodic_sync();
+    EXPECT_EQ(decision.due_at, midnight_2024 + r.due_after_last_sync);
+    EXPECT_EQ(decision.kind, decision.due_at <= now() ? kind::due : kind::waiting);
+    if (r.traced != 0) {
+      EXPECT_TRUE(traces.has(r.traced));
+    }
+    EXPECT_FALSE(traces.has(r.traced == 341 ? 356 : 341));
+  }
+}
+
+TEST_F(PeriodicSync, RetryAfterInEitherFormIsAFloorBoundedToTheIntervalAndTraced) {
   struct row {
     const char* what;
     std::string header;
     std::int64_t shortest, longest;  // bounds of the wait
+    std::uint16_t traced;            // what the header asked for, or that it is unreadable
+    bool bounded;                    // and that the backoff took less or more than that
   } rows[] = {
-      {"seconds", "600", 600, 600},
-      {"an HTTP date", "Mon, 01 Jan 2024 06:15:00 GMT", 900, 900},
-      {"beyond the interval", "1000000000000", six_hours, six_hours},
-      {"negative", "-5", 60, 120},
-      {"a date in the past", "Sun, 31 Dec 2023 23:00:00 GMT", 60, 120},
-      {"malformed", "in a while", 60, 120},
+      {"seconds", "600", 600, 720, 351, false},
+      {"an HTTP date", "Mon, 01 Jan 2024 06:15:00 GMT", 900, 1020, 351, false},
+      {"zero", "0", 60, 120, 351, false},
+      {"beyond the interval", "1000000000000", six_hours, six_hours, 351, true},
+      {"beyond any count", "99999999999999999999", six_hours, six_hours, 351, true},
+      {"a date in 2100", "Fri, 01 Jan 2100 00:00:00 GMT", six_hours, six_hours, 351, true},
+      {"a date in the past", "Sun, 31 Dec 2023 23:00:00 GMT", 60, 120, 351, true},
+      {"negative", "-5", 60, 120, 350, false},
+      {"malformed", "in a while", 60, 120, 350, false},
   };
   for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
     SetUp();
     manager_traces traces;
     requester.answer(store_path(store_a), unreachable(r.header));
     const std::int64_t wait = wait_after_one_failure();
-    EXPECT_GE(wait, r.shortest) << r.what;
-    EXPECT_LE(wait, r.longest) << r.what;
-    // Every header is traced: what it asked for, or that it was unreadable.
-    EXPECT_TRUE(traces.has(351) || traces.has(350)) << r.what;
+    EXPECT_GE(wait, r.shortest);
+    EXPECT_LE(wait, r.longest);
+    EXPECT_TRUE(traces.has(r.traced));
+    EXPECT_EQ(traces.has(359), r.bounded);
   }
-  // Of two stores' waits, the longer.
+  // Of two stores' waits, the longer, with the draw above it.
   SetUp();
   requester.answer(store_path(store_a), unreachable("600"));
   requester.answer(store_path(store_b), unreachable("1200"));
-  EXPECT_EQ(wait_after_one_failure(), 1200);
+  const std::int64_t wait = wait_after_one_failure();
+  EXPECT_GE(wait, 1200);
+  EXPECT_LE(wait, 1320);
 }
 
 TEST_F(PeriodicSync, TheScheduleSurvivesARestartAndADamagedValueCountsAsNoFailure) {
@@ -223,9 +436,6 @@ TEST_F(PeriodicSync, TheScheduleSurvivesARestartAndADamagedValueCountsAsNoFailur
          store::set_numeric(path, "zrnConfigFailedSyncs", 2);
          store::set_string(path, "zrnConfigNextAttempt", "20991231T000000");
        }, 343},
-      {"spread beyond a tenth", [](const std::string&) { store::set_numeric(path, "zrnConfigSyncSpread", 5000); }, 341},
-      {"spread of the wrong type", [](const std::string&) { store::set_string(path, "zrnConfigSyncSpread", "0.1"); },
-       356},
   };
   for (const row& r : rows) {
     SetUp();
@@ -252,27 +462,6 @@ TEST_F(PeriodicSync, ACallersSynchronisationIsNeverDelayedAndNeverCounted) {
   EXPECT_EQ(requester.paths().size(), 3u * 2 + 4);
   EXPECT_EQ(failures(), 3);
   EXPECT_EQ(next_attempt(), now() + 3600);
-}
-
-TEST_F(PeriodicSync, OnlyASyncThatReachesNoStoreBacksOff) {
-  struct row {
-    const char* what;
-    void (*prepare)(canned_requester&);
-    int code;
-  } rows[] = {
-      {"one store refused by the service", [](canned_requester& r) { r.answer(store_path(store_b), payload()); },
-       codes::success},
-      {"no stored store", [](canned_requester&) { store::reset(); store::set_feature_flag("configManagerEnabled", true); },
-       codes::success},
-      {"feature flag off", [](canned_requester&) { store::set_feature_flag("configManagerEnabled", false); },
-       codes::feature_disabled},
-  };
-  for (const row& r : rows) {
-    SetUp();
-    r.prepare(requester);
-    EXPECT_EQ(manager.run_periodic_sync(), r.code) << r.what;
-    EXPECT_EQ(failures(), std::nullopt) << r.what;
-  }
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ TEST(SyncSchedule, DecisionWeighsTheIntervalTheSpreadAndTheBackoff) {
       {"one second early", six_hours_ms, -1, {}, kind::waiting, now + 1},
       {"a tenth of the interval of spread", six_hours_ms, 0, {1000, 0, 0}, kind::waiting, now + 2160},
       {"spread passed too", six_hours_ms, 2160, {1000, 0, 0}, kind::due, now},
+      {"re-spread to half the interval", six_hours_ms, -10800, {-5000, 0, 0}, kind::due, now},
+      {"re-spread, one second short of it", six_hours_ms, -10801, {-5000, 0, 0}, kind::waiting, now + 1},
+      {"the earliest stored spread: due at the success itself", six_hours_ms, -six_hours, {-10000, 0, 0}, kind::due,
+       now},
       {"backing off after the interval", six_hours_ms, 600, {0, 3, now + 300}, kind::backing_off, now + 300},
       {"the backoff has passed", six_hours_ms, 600, {0, 3, now}, kind::due, now - 600},
       {"a longer interval set meanwhile still counts", six_hours_ms, -900, {0, 3, now + 300}, kind::waiting,
@@ -73,27 +77,60 @@ TEST(SyncSchedule, EachDrawLiesBetweenOneTickAndTheCeiling) {
   EXPECT_EQ(sync_schedule::next_attempt_after_failure(1, six_hours_ms, {}, 1.0, now), now + 120);
 }
 
-TEST(SyncSchedule, RetryAfterIsAFloorCappedAtTheInterval) {
+TEST(SyncSchedule, RetryAfterIsAFloorWithTheDrawAboveItWithinTheLongestStep) {
   struct row {
     std::optional<std::int64_t> retry_after;
+    int failures;
     double fraction;
     std::int64_t wait;
   } rows[] = {
-      {600, 0.0, 600},                      // longer than the draw: the service's wait
-      {30, almost_one, 120},                // shorter: the draw
-      {1000000000000, 0.0, six_hours},      // beyond the interval: the interval
-      {-3600, 0.0, 60},                     // a date in the past asks for nothing
-      {std::nullopt, 0.0, 60},
+      {600, 1, 0.0, 600},                  // never less than the service's wait
+      {600, 1, almost_one, 720},           // plus up to the step (2 min after one failure)
+      {600, 4, almost_one, 1560},          // a larger step after more failures
+      {30, 1, almost_one, 150},            // shorter than a tick: still a floor
+      {3000, 6, almost_one, 3600},         // the sum stays within the hour
+      {3600, 6, almost_one, 3600},         // an hour asked for: exactly that
+      {5000, 6, 0.5, 5000},                // beyond the hour: the service's wait alone
+      {1000000000000, 1, 0.5, six_hours},  // beyond the interval: the interval
+      {0, 1, 0.0, 60},                     // asks for nothing: the ordinary draw
+      {-3600, 1, almost_one, 120},         // a date in the past: the ordinary draw
+      {std::nullopt, 1, 0.0, 60},
   };
   for (const row& r : rows)
-    EXPECT_EQ(sync_schedule::next_attempt_after_failure(1, six_hours_ms, r.retry_after, r.fraction, now), now + r.wait)
-        << r.retry_after.value_or(-1);
+    EXPECT_EQ(sync_schedule::next_attempt_after_failure(r.failures, six_hours_ms, r.retry_after, r.fraction, now),
+              now + r.wait)
+        << r.retry_after.value_or(-1) << " after " << r.failures;
+  // A 20-minute interval bounds both the floor and the sum.
+  EXPECT_EQ(sync_schedule::next_attempt_after_failure(5, 1200000, 900, almost_one, now), now + 1200);
+  EXPECT_EQ(sync_schedule::next_attempt_after_failure(5, 1200000, 5000, 0.0, now), now + 1200);
 }
 
-TEST(SyncSchedule, SpreadIsUpToATenthAndNextAttemptsBeyondAnIntervalAreImplausible) {
-  EXPECT_EQ(sync_schedule::spread_after_success(0.0), 0);
-  EXPECT_EQ(sync_schedule::spread_after_success(0.5), 500);
-  EXPECT_EQ(sync_schedule::spread_after_success(almost_one), 1000);
+TEST(SyncSchedule, AProcessorSuccessSpreadsByUpToATenthAndAnyOtherReSpreadsOverTheInterval) {
+  using sync_schedule::success_kind;
+  struct row {
+    const char* what;
+    success_kind kind;
+    int failures_before;
+    double fraction;
+    int spread;
+  } rows[] = {
+      {"processor, no backoff, lowest draw", success_kind::periodic, 0, 0.0, 0},
+      {"processor, no backoff, middle draw", success_kind::periodic, 0, 0.5, 500},
+      {"processor, no backoff, highest draw", success_kind::periodic, 0, almost_one, 1000},
+      // Due at the interval at the latest and never at the success itself.
+      {"processor ending a backoff, lowest draw", success_kind::periodic, 3, 0.0, 0},
+      {"processor ending a backoff, highest draw", success_kind::periodic, 1, almost_one, -9999},
+      {"caller, middle draw", success_kind::caller, 0, 0.5, -5000},
+      {"caller ending a backoff", success_kind::caller, 2, almost_one, -9999},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(sync_schedule::spread_after_success(r.kind, r.failures_before, r.fraction), r.spread) << r.what;
+    EXPECT_TRUE(sync_schedule::readable_spread(r.spread)) << r.what;
+  }
+  // What a stored spread may be: this version's signed values and an older one's positive ones.
+  for (int spread : {-10000, -1, 0, 1000}) EXPECT_TRUE(sync_schedule::readable_spread(spread)) << spread;
+  for (int spread : {-10001, 1001, 1 << 30}) EXPECT_FALSE(sync_schedule::readable_spread(spread)) << spread;
+
   EXPECT_TRUE(sync_schedule::plausible_next_attempt(now + six_hours, six_hours_ms, now));
   EXPECT_TRUE(sync_schedule::plausible_next_attempt(now - 1000000, six_hours_ms, now));
   EXPECT_FALSE(sync_schedule::plausible_next_attempt(now + six_hours + 1, six_hours_ms, now));
@@ -116,6 +153,7 @@ TEST(RetryAfter, SecondsAndTheThreeDateFormsAndNothingElse) {
       {"Sun Nov  6 08:49:37 1994", 0},
       {"Sun, 06 Nov 1994 08:59:37 GMT", 600},
       {"Sun, 06 Nov 1994 08:39:37 GMT", -600},  // in the past
+      {"Fri, 01 Jan 2100 00:00:00 GMT", 4102444800 - example},
       {"-5", std::nullopt},
       {"+5", std::nullopt},
       {"1.5", std::nullopt},

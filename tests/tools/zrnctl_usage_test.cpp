@@ -258,6 +258,7 @@ TEST_F(ToolUsage, ReadOnlyCommandsCreateNothing) {
   EXPECT_EQ(document.at("settings_store").as_string(), missing);
   EXPECT_FALSE(document.at("settings_store_exists").as_bool());
   EXPECT_EQ(document.at("stores").size(), 0u);
+  EXPECT_EQ(document.at("schedule"), web::json::value::null());
 }
 
 TEST_F(ToolUsage, AnUnreadableTraceFileIsNamedWithStatusTwo) {

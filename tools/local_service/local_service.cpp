@@ -148,6 +148,8 @@ planned_answer service::impl::answer(const std::string& target, bool serving) {
   planned.endless = endless_part_of(s.endless);
   planned.trickle = s.trickle;
   planned.close_after_answer = s.close_after_answer;
+  planned.interim_heads = s.interim_heads;
+  planned.content_lengths = s.content_lengths;
   if (s.body) {
     planned.body = *s.body;
   } else {
@@ -188,7 +190,8 @@ service::service() : impl_(std::make_unique<impl>()) {
           tls_identity_of(roots.tls_under_trusted_root), tls_identity_of(roots.tls_under_untrusted_root),
           tls_identity_of(roots.tls_for_wrong_name), tls_identity_of(roots.tls_for_wrong_name_common_name_address),
           tls_identity_of(roots.tls_for_wrong_name_common_name_localhost),
-          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only)});
+          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only),
+          tls_identity_of(roots.tls_with_partial_wildcard)});
 }
 
 service::~service() { impl_->server.reset(); }

@@ -55,7 +55,9 @@ std::string settings_view::write_problem() {
   return {};
 }
 
-settings_view settings_view::open() {
+settings_view settings_view::open() { return open_store(false); }
+
+settings_view settings_view::open_store(bool for_reading) {
   namespace store_codes = hlv::settings_store::codes;
   const std::string file = path();
   const std::string where = "the settings store " + file;
@@ -66,7 +68,8 @@ settings_view settings_view::open() {
   settings_view view(Settings::SettingsInterface::GetSettingsSharedObject());
   // Opening the store here, before the module does, turns a bad file into a message that
   // names it instead of a "feature disabled" from the module.
-  const int opened = view.store_->InitSettingsOrder(Settings::user_settings_first);
+  const int opened = for_reading ? view.store_->OpenForReading()
+                                 : view.store_->InitSettingsOrder(Settings::user_settings_first);
   if (opened == store_codes::not_a_database)
     throw command_failure(unavailable_status, where + " is not a settings database (another program's file?); "
                                                       "name another file with --settings-store or move this one away");
@@ -85,7 +88,7 @@ std::optional<settings_view> settings_view::open_existing() {
   const std::string file = path();
   struct stat status {};
   if (file.empty() || ::stat(file.c_str(), &status) != 0) return std::nullopt;
-  return open();
+  return open_store(true);
 }
 
 std::string settings_view::database_path() const {
@@ -137,6 +140,16 @@ std::optional<int> settings_view::module_number(const ZRNConfigManager::wide_str
   int value = 0;
   if (store_->GetNumeric(selectors::module_values, names::module_values, name, &value) != 0) return std::nullopt;
   return value;
+}
+
+std::optional<std::string> settings_view::module_text(const ZRNConfigManager::wide_string& name) const {
+  ZRNConfigManager::wide_string text;
+  if (store_->GetString(selectors::module_values, names::module_values, name, &text) != 0) return std::nullopt;
+  try {
+    return to_utf8(text);
+  } catch (const std::exception&) {
+    return std::string("<not UTF-16>");
+  }
 }
 
 stored_block settings_view::read_block(const std::string& block_name) const {

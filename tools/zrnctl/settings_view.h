@@ -38,8 +38,9 @@ class settings_view {
   // command_failure naming the file when it is a folder, not a settings database, of a newer
   // version, or cannot be opened.
   static settings_view open();
-  // For the commands that only read: the store when its file exists, else nothing, and then
-  // nothing is created; the same failures as open() otherwise.
+  // For the commands that only read: the store when its file exists, opened for reading
+  // only (so it works on a store this user may not write, and creates nothing, not even a
+  // journal), else nothing; the same failures as open() otherwise.
   static std::optional<settings_view> open_existing();
   // Where the store is or would be: --settings-store, HLV_SETTINGS_STORE or the default.
   static std::string path();
@@ -54,6 +55,7 @@ class settings_view {
   // Empty when the flag or value cannot be read.
   std::optional<bool> module_feature_flag() const;  // the flag that gates the module
   std::optional<int> module_number(const ZRNConfigManager::wide_string& name) const;  // Settings::names
+  std::optional<std::string> module_text(const ZRNConfigManager::wide_string& name) const;
 
   // Throws usage_error when the block cannot be read.
   stored_block read_block(const std::string& block_name) const;
@@ -62,6 +64,7 @@ class settings_view {
 
  private:
   explicit settings_view(Settings::SettingsInterface* store) : store_(store) {}
+  static settings_view open_store(bool for_reading);
   Settings::SettingsInterface* store_;
 };
 

@@ -1,6 +1,7 @@
 // zrnctl status: everything that decides what the module does next, in one view.
 #include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/schedule_view.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/staging_switch.h"
 #include "tools/zrnctl/text.h"
@@ -36,6 +37,7 @@ int show_status(report& out) {
   zrn_wchar last_sync[64] = {};
   bool synced = false, have_interval = false;
   int interval = 0;
+  std::optional<schedule_view> schedule;
   if (settings) {
     stores = settings->stores();
     mappings = settings->path_mappings();
@@ -44,12 +46,16 @@ int show_status(report& out) {
     override_interval = settings->module_number(Settings::names::override_polling_interval);
     synced = HlvGetLastSync(last_sync, 64) == 0 && last_sync[0] != 0;
     have_interval = HlvGetPollingInterval(&interval) == 0;
+    schedule = schedule_view::read(*settings);
   }
   const std::string last_sync_text = synced ? to_utf8(last_sync) : std::string();
   const staging_switch staging = read_staging_switch();
   const std::string path = settings_view::path();
 
   out.line("settings store:   " + path + (settings ? "" : " (not created yet: nothing is stored)"));
+  // What stands in the way of the commands that write, seen before one of them fails.
+  const std::string write_problem = settings ? settings_view::write_problem() : std::string();
+  if (!write_problem.empty()) out.line("                  read-only here: " + write_problem);
   const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
   out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
@@ -88,10 +94,17 @@ int show_status(report& out) {
   out.line("polling interval: " + (have_interval ? duration_text(interval) : std::string("none")) +
            " (service: " + optional_duration(service_interval) + ", override: " + optional_duration(override_interval) +
            ")");
+  if (schedule) {
+    out.line("sync spread:      " + schedule->spread_text());
+    out.line("failed syncs:     " + schedule->failures_text());
+    out.line("next attempt:     " + schedule->next_attempt_text());
+    out.line("next periodic:    " + schedule->decision_text());
+  }
 
   value& f = out.fields();
   f["settings_store"] = value::string(path);
   f["settings_store_exists"] = value::boolean(settings.has_value());
+  f["settings_store_writable"] = settings ? value::boolean(write_problem.empty()) : value::null();
   f["feature_flag"] = flag ? value::boolean(*flag) : value::null();
   f["staging"] = value::object();
   f["staging"]["on"] = value::boolean(staging.on);
@@ -102,13 +115,15 @@ int show_status(report& out) {
   f["polling_interval_ms"] = have_interval ? value::number(interval) : value::null();
   f["service_interval_ms"] = optional_number(service_interval);
   f["override_interval_ms"] = optional_number(override_interval);
+  f["schedule"] = schedule ? schedule->json() : value::null();
   return out.finish(ZRNConfigManager::codes::success);
 }
 
 }  // namespace
 
 void add_status_command(CLI::App& app, cli_state& state) {
-  auto* command = app.add_subcommand("status", "Show the stored stores, the app settings, the last sync and the polling");
+  auto* command = app.add_subcommand(
+      "status", "Show the stored stores, the app settings, the last sync, the polling and its schedule");
   command->footer("Example:\n  zrnctl status\n  zrnctl status --json");
   command->callback([&state] { run_command(state, "status", show_status); });
 }
