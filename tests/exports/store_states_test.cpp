@@ -70,7 +70,9 @@ TEST_P(StoreStates, EveryExportedFunctionAnswersACodeItsHeaderLists) {
   const std::string state = GetParam();
   std::vector<std::string> probe = {"probe"};
   std::unique_ptr<zrnctl_test::running_tool> holder;
-  if (state != "missing" && state != "folder" && state != "not_a_database") ASSERT_EQ(child({"seed"}).status, 0);
+  if (state != "missing" && state != "folder" && state != "not_a_database") {
+    ASSERT_EQ(child({"seed"}).status, 0);
+  }
   if (state == "missing") {
     env.set["HLV_SETTINGS_STORE"] = folder + "/new/settings.db";
   } else if (state == "folder") {
@@ -107,7 +109,9 @@ TEST_P(StoreStates, EveryExportedFunctionAnswersACodeItsHeaderLists) {
     std::string list;
     for (int each : found->second) list += " " + std::to_string(each);
     EXPECT_EQ(found->second.count(code), 1u) << name << " answered " << code << "; its header lists" << list;
-    if (name == "HlvGetLastSync" || name == "HlvGetPollingInterval") EXPECT_EQ(code, read_code.at(state)) << name;
+    if (name == "HlvGetLastSync" || name == "HlvGetPollingInterval") {
+      EXPECT_EQ(code, read_code.at(state)) << name;
+    }
   }
   for (const auto& [function, codes] : listed) EXPECT_EQ(answered.count(function), 1u) << function << " was not called";
 }
