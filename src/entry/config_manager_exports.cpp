@@ -1,6 +1,7 @@
 // The config manager facade's plain exported functions. Each copies its text arguments,
 // obtains the shared facade and forwards to it; arguments are checked first, so a rejected
 // call does nothing.
+#include <climits>
 #include <set>
 
 #include "src/entry/export_edge.h"
@@ -82,7 +83,10 @@ int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity) {
   copy_bounded(wide_string(), outcomes, capacity);
   return guarded(entry_point::get_store_outcomes, codes::bad_argument, [&] {
     const wide_string text = ZRNConfigManager::to_wide(ZRNConfigManager::store_outcomes_json());
-    return copy_bounded(text, outcomes, capacity) ? codes::success : codes::bad_argument;
+    if (copy_bounded(text, outcomes, capacity)) return codes::success;
+    // The needed capacity, negated: no code is negative, so a size never reads as one.
+    if (text.size() >= static_cast<std::size_t>(INT_MAX)) return codes::bad_argument;
+    return -static_cast<int>(text.size() + 1);
   });
 }
 
