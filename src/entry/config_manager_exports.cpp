@@ -3,6 +3,7 @@
 // call does nothing.
 #include <climits>
 #include <set>
+#include <stdexcept>
 
 #include "src/entry/export_edge.h"
 #include "src/store/store_outcomes.h"
@@ -85,7 +86,8 @@ int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity) {
     const wide_string text = ZRNConfigManager::to_wide(ZRNConfigManager::store_outcomes_json());
     if (copy_bounded(text, outcomes, capacity)) return codes::success;
     // The needed capacity, negated: no code is negative, so a size never reads as one.
-    if (text.size() >= static_cast<std::size_t>(INT_MAX)) return codes::bad_argument;
+    if (text.size() >= static_cast<std::size_t>(INT_MAX))
+      throw std::length_error("the outcomes text is longer than a capacity can tell");  // traced, 1
     return -static_cast<int>(text.size() + 1);
   });
 }
