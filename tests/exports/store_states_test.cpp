@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each int function of the C header with the codes of the "Codes:" line above it.
+// Each int function of the C header with the codes of the "Codes:" line above it (up to its
+// full stop, or to a semicolon that starts words about other results).
 std::map<std::string, std::set<int>> listed_codes() {
   std::ifstream in(ZRN_C_HEADER);
   const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -31,7 +32,7 @@ std::map<std::string, std::set<int>> listed_codes() {
     const std::string before = header.substr(0, static_cast<std::size_t>(at->position()));
     const std::size_t codes = before.rfind("Codes:");
     if (codes == std::string::npos) continue;
-    std::istringstream list(before.substr(codes + 6, before.find('.', codes) - codes - 6));
+    std::istringstream list(before.substr(codes + 6, before.find_first_of(".;", codes) - codes - 6));
     std::string number;
     auto& set = listed[(*at)[1]];
     while (std::getline(list, number, ',')) set.insert(std::stoi(number));

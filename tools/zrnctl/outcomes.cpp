@@ -25,11 +25,17 @@ std::optional<int> number_member(const value& item, const char* name) {
   return item.at(name).as_integer();
 }
 
-// The JSON text grows with the stores; the module says 1 while the buffer is too small.
+// The module tells the size the text needs; an operation finishing on another thread (the
+// processor's, under watch) may grow the record between the question and the read, and the
+// read that misses tells the new size, so one more read suffices unless operations keep
+// finishing: then there is no text to show this time.
 std::string outcomes_text() {
-  for (std::size_t capacity = 16384; capacity <= (std::size_t{1} << 26); capacity *= 4) {
-    std::vector<zrn_wchar> buffer(capacity);
-    if (HlvGetStoreOutcomes(buffer.data(), static_cast<int>(capacity)) == 0) return to_utf8(buffer.data());
+  int needed = -HlvGetStoreOutcomes(nullptr, 0);
+  for (int read = 0; read < 2 && needed > 0; ++read) {
+    std::vector<zrn_wchar> buffer(static_cast<std::size_t>(needed));
+    const int result = HlvGetStoreOutcomes(buffer.data(), needed);
+    if (result == 0) return to_utf8(buffer.data());
+    needed = -result;
   }
   return {};
 }
