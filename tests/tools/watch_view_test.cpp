@@ -35,7 +35,8 @@ TEST(WatchView, EachDecisionInWordsAndAsItsLine) {
   } rows[] = {
       {"due", R"("2024-01-01T06:00:00Z")", 0, "due: the processor synchronises the stored stores", "due"},
       {"waiting", R"("2024-01-01T07:00:30Z")", 0,
-       "not due until 2024-01-01 07:00:30 UTC (in 1 h; every 6 h and up to a tenth more)", "not due"},
+       "not due until 2024-01-01 07:00:30 UTC (in 1 h; 6 h after the last sync, moved by the spread drawn at it)",
+       "not due"},
       {"backing_off", R"("2024-01-01T06:02:30Z")", 3,
        "backing off until 2024-01-01 06:02:30 UTC (in 2 min) after 3 failed synchronisations", "backing off"},
       {"off", "null", 0, "not due: no polling interval (periodic synchronisation off)", "off"},
@@ -95,6 +96,20 @@ TEST(WatchView, ADueTickIsToldOnceItsSynchronisationHasEnded) {
   EXPECT_EQ(event.item.at("tick").as_integer(), 4);
   EXPECT_TRUE(event.item.at("synchronisation").at("failed").as_bool());
   EXPECT_EQ(event.item.at("synchronisation").at("stores").size(), 2u);
+  EXPECT_TRUE(event.item.at("synchronisation").at("respread").is_null());
+
+  // The success that ends a backoff draws the next one anywhere in the interval, and says so.
+  const std::string ended_backoff =
+      R"({"sequence":8,"code":0,"started":"2024-01-01T06:00:30Z","finished":"2024-01-01T06:00:31Z",)"
+      R"("app_settings":"unchanged","stores":[],"schedule":{"spread":-4200,"respread":"end_of_backoff",)"
+      R"("failures_ended":3,"failed_syncs":0,"next_attempt":null}})";
+  const watch_event respread = synchronisation_event(
+      *processor_tick_of(outcomes_with(tick_record("due", due, 3, R"({"code":0,"account":)" + ended_backoff + "}"))));
+  ASSERT_EQ(respread.lines.size(), 2u);
+  EXPECT_EQ(respread.lines[1],
+            "  the next periodic synchronisation is drawn anywhere in the interval: it ended a backoff after 3 failed "
+            "synchronisations");
+  EXPECT_EQ(respread.item.at("synchronisation").at("respread").as_string(), "end_of_backoff");
 
   // A synchronisation whose stores were not kept (a manager of another type) tells its code.
   const watch_event bare =

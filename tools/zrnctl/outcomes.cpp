@@ -117,6 +117,12 @@ operation_result operation_of(const value& record) {
     store.stores_found = number_member(item, "stores_found").value_or(0);
     result.stores.push_back(std::move(store));
   }
+  // Absent from an older module's record.
+  if (record.has_field("schedule") && record.at("schedule").is_object()) {
+    const value& schedule = record.at("schedule");
+    result.respread = text_member(schedule, "respread");
+    result.failures_ended = number_member(schedule, "failures_ended").value_or(0);
+  }
   return result;
 }
 

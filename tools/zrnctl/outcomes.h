@@ -30,6 +30,11 @@ struct operation_result {
   std::string finished;      // RFC 3339 UTC
   std::string app_settings;  // applied, reset or unchanged
   std::vector<store_result> stores;
+  // Why the operation drew the next periodic synchronisation anywhere in the interval:
+  // "caller" (a bootstrap or a caller's synchronisation) or "end_of_backoff"; empty when it
+  // did not, or the record does not say.
+  std::string respread;
+  int failures_ended = 0;  // the failed periodic synchronisations its success ended
 
   const store_result* find(const std::string& store) const;
 };

@@ -107,13 +107,16 @@ void add_watch_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand("watch", "Run the background synchronisation in the foreground until Ctrl-C");
   command->footer(
       "Each minute the polling processor asks whether a synchronisation is due and, if so,\n"
-      "synchronises every stored store. One is due a polling interval, plus up to a tenth of it\n"
-      "drawn at each success, after the last successful sync; after periodic synchronisations\n"
-      "that reached no store, it backs off (a random wait up to a ceiling that doubles from 2 min\n"
-      "up to the interval or an hour, and at least the service's Retry-After). Each tick says\n"
+      "synchronises every stored store. One is due a polling interval after the last successful\n"
+      "sync, moved by the spread drawn at that success: up to a tenth later after the\n"
+      "processor's own, anywhere in the interval after a bootstrap, a caller's sync or the end\n"
+      "of a backoff. After periodic synchronisations that brought no store up to date (no\n"
+      "answer, or none that passed its checks), it backs off (a random wait up to a ceiling that\n"
+      "doubles from 2 min up to the interval or an hour, above any Retry-After). Each tick says\n"
       "which, as the processor decided it: due, not due until T, or backing off until T after N\n"
       "failures. A due tick's synchronisation is told as soon as it ends, with every store that\n"
-      "failed and why. Ctrl-C (or SIGTERM) stops it cleanly.\n"
+      "failed and why, and whether it drew the next one anywhere in the interval. Ctrl-C (or\n"
+      "SIGTERM) stops it cleanly.\n"
       "With --json, one document per line: the start, each tick, each synchronisation, the stop.\n\n"
       "Example:\n  zrnctl watch");
   command->callback([&state] { run_command(state, "watch", watch); });

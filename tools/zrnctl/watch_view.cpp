@@ -49,9 +49,18 @@ std::string reason(const processor_tick& tick, const tick_facts& facts) {
     return "backing off until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + ") after " +
            std::to_string(tick.failures) + " failed synchronisation" + (tick.failures == 1 ? "" : "s");
   if (d == "waiting")
-    return "not due until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + "; every " +
-           duration_text(facts.interval_ms) + " and up to a tenth more)";
+    return "not due until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + "; " +
+           duration_text(facts.interval_ms) + " after the last sync, moved by the spread drawn at it)";
   return "the processor decided '" + d + "'";
+}
+
+// Why a synchronisation drew the next periodic one over the whole interval; empty when it did not.
+std::string respread_words(const operation_result& sync) {
+  if (sync.respread == "end_of_backoff")
+    return "it ended a backoff after " + std::to_string(sync.failures_ended) + " failed synchronisation" +
+           (sync.failures_ended == 1 ? "" : "s");
+  if (sync.respread == "caller") return "it was a bootstrap or a caller's synchronisation";
+  return sync.respread.empty() ? std::string() : "'" + sync.respread + "'";
 }
 
 std::string text_of(const value& record, const char* name) {
@@ -135,6 +144,9 @@ watch_event synchronisation_event(const processor_tick& tick) {
     for (const store_result& r : failed)
       if (std::string hint = hint_for(r); !hint.empty()) event.problems.push_back("    hint: " + hint);
   }
+  const std::string respread = respread_words(sync);
+  if (!respread.empty())
+    event.lines.push_back("  the next periodic synchronisation is drawn anywhere in the interval: " + respread);
   item["time"] = value::string(sync.finished);
   value account = value::object();
   account["finished"] = value::string(sync.finished);
@@ -142,6 +154,7 @@ watch_event synchronisation_event(const processor_tick& tick) {
   account["failed"] = value::boolean(!failed.empty());
   account["app_settings"] = value::string(sync.app_settings);
   account["stores"] = stores;
+  account["respread"] = sync.respread.empty() ? value::null() : value::string(sync.respread);
   item["synchronisation"] = account;
   return event;
 }
