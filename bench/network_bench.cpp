@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -174,11 +175,28 @@ std::set<wide_string> wide_set(const std::vector<std::string>& urls) {
   return set;
 }
 
-std::int64_t thread_cpu_ns() {
+std::int64_t clock_ns(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+// With ZRN_BENCH_WINDOWS naming a file, the CLOCK_MONOTONIC times at which each timed
+// synchronisation began and ended are appended to it, one line each, so that a profile taken
+// with that clock (bench/sync_profile.sh) can leave out everything else.
+class timed_windows {
+ public:
+  timed_windows() {
+    const char* path = getenv("ZRN_BENCH_WINDOWS");
+    if (path != nullptr && *path != '\0') file_.open(path, std::ios::app);
+  }
+  void add(std::int64_t begin_ns, std::int64_t end_ns) {
+    if (file_.is_open()) file_ << begin_ns << " " << end_ns << "\n";
+  }
+
+ private:
+  std::ofstream file_;
+};
 
 // A synchronisation between two polls: every store stored and the key held. Beside the wall
 // time, the CPU time of the calling thread (which settles and applies every answer in order)
@@ -192,10 +210,13 @@ void sync_ours(benchmark::State& state, int count) {
   service().clear_requests();
   std::int64_t caller_cpu_ns = 0;
   const zrn_bench::request_census census{0, static_cast<std::size_t>(count), 0};
+  timed_windows windows;
   for (auto _ : state) {
-    const std::int64_t cpu_before = thread_cpu_ns();
+    const std::int64_t begin_ns = clock_ns(CLOCK_MONOTONIC);
+    const std::int64_t cpu_before = clock_ns(CLOCK_THREAD_CPUTIME_ID);
     const int code = manager().bootstrap_config_store(&given);
-    caller_cpu_ns += thread_cpu_ns() - cpu_before;
+    caller_cpu_ns += clock_ns(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
+    windows.add(begin_ns, clock_ns(CLOCK_MONOTONIC));
     state.PauseTiming();
     const bool good = returned(state, "sync", code) && requested(state, census);
     state.ResumeTiming();
