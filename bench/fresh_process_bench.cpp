@@ -86,13 +86,14 @@ void copy_store(const fs::path& from, const fs::path& to) {
   if (fs::exists(log)) fs::copy_file(log, to.string() + "-wal");
 }
 
-// One timed client; fails the case unless it printed `expected` and made exactly the
-// requests of `census`.
+// A client run to its end; false (and the case failed) unless it printed `expected` and the
+// service received exactly the requests of `census`. Timed iterations pass their state's
+// manual time.
 bool client_ran(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& input,
                 const std::map<std::string, std::string>& environment, const std::string& expected,
-                const request_census& census) {
+                const request_census& census, bool timed) {
   const child_result result = zrn_bench::run_child(argv, input.string(), environment);
-  state.SetIterationTime(result.seconds);
+  if (timed) state.SetIterationTime(result.seconds);
   if (result.exit_code != 0 || result.output != expected) {
     zrn_bench::fail(state, argv[0] + " exited with " + std::to_string(result.exit_code) + " and printed \"" +
                                result.output.substr(0, 200) + "\", not \"" + expected + "\"");
@@ -116,9 +117,9 @@ void sync_ours(benchmark::State& state, int count) {
     return;
   service().clear_requests();
   // The first synchronisation stores the stores and fetches the key.
-  if (!client_ran(state, {ZRN_BENCH_SYNC_CLIENT}, stores, environment, "0\n", {0, census.store, 1})) return;
+  if (!client_ran(state, {ZRN_BENCH_SYNC_CLIENT}, stores, environment, "0\n", {0, census.store, 1}, false)) return;
   for (auto _ : state)
-    if (!client_ran(state, {ZRN_BENCH_SYNC_CLIENT}, stores, environment, "0\n", census)) break;
+    if (!client_ran(state, {ZRN_BENCH_SYNC_CLIENT}, stores, environment, "0\n", census, true)) break;
 }
 
 // The first e-mail bootstrap of a new client: a settings store with nothing in it but the
@@ -139,7 +140,7 @@ void bootstrap_ours(benchmark::State& state, int count) {
   for (auto _ : state) {
     copy_store(empty_store, settings_store);
     if (!client_ran(state, {ZRN_BENCH_SYNC_CLIENT, "--email", zrn_bench::sample_email}, "/dev/null", environment,
-                    "0\n0\n", census))
+                    "0\n0\n", census, true))
       break;
   }
 }
@@ -155,7 +156,7 @@ void curl_fetches(benchmark::State& state, const std::vector<std::string>& urls,
   }
   service().clear_requests();
   for (auto _ : state)
-    if (!client_ran(state, argv, "/dev/null", {}, expected, census)) break;
+    if (!client_ran(state, argv, "/dev/null", {}, expected, census, true)) break;
 }
 
 void sync_curl(benchmark::State& state, int count) {

@@ -51,26 +51,29 @@ done
 # from a fresh settings store, then the cases of new client processes; once with this
 # machine's OpenSSL groups, once with OpenSSL's built-in ones (X25519 first).
 : >"$scratch/openssl-defaults.cnf"
-cases=$("$bench/bench_network" --benchmark_list_tests | sed 's/|.*//' | sort -u)
+# A filter among the arguments picks the cases; each case's own filter then comes last.
+cases=$("$bench/bench_network" --benchmark_list_tests "$@" | sed 's/|.*//' | sort -u)
 n=0
 for groups in machine X25519; do
   env_args=()
-  note=
+  note_name=
   if [ "$groups" = X25519 ]; then
-    env_args+=(OPENSSL_CONF="$scratch/openssl-defaults.cnf" ZRN_BENCH_NOTE=X25519)
-    note=" [X25519]"
+    note_name=X25519
+    env_args+=(OPENSSL_CONF="$scratch/openssl-defaults.cnf" ZRN_BENCH_NOTE=$note_name)
   fi
+  note=${note_name:+ [$note_name]}
   while IFS= read -r case; do
     n=$((n + 1))
-    # The case, then "|" or its " [X25519]" note (the regex takes no groups or escapes).
-    pattern="^${case}[| []"
+    # The case, then its note if any, then "|": never a longer case that begins alike (the
+    # regex takes no groups or escapes, and "." stands for each bracket of the note).
+    pattern="^${case}${note_name:+ .$note_name.}[|]"
     echo "== $case ($groups groups)" >&2
     case_env=("${env_args[@]}")
     # One deadline of 2 s, so that the stores that never answer cost seconds, not minutes.
     case "$case" in *"never answering"*) case_env+=(HLV_REQUEST_TIMEOUT_MS=2000) ;; esac
     env "${case_env[@]}" TMPDIR="$scratch" bash -c "$(declare -f run failed_result); run \"\$@\"" _ \
       "$scratch/network-$n.json" "$case$note|ours" "$bench/bench_network" "${ZRN_BENCH_NETWORK_REPETITIONS:-3}" \
-      --benchmark_filter="$pattern" "$@"
+      "$@" --benchmark_filter="$pattern"
     results+=("$scratch/network-$n.json")
   done <<<"$cases"
   echo "== new client processes ($groups groups)" >&2

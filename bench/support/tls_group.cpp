@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace zrn_bench {
@@ -38,6 +39,10 @@ std::string negotiated_group(int port) {
 
 }  // namespace
 
-void note_tls_group(int port) { benchmark::AddCustomContext("tls_group", negotiated_group(port)); }
+void note_tls_group(int port) {
+  const char* note = std::getenv("ZRN_BENCH_NOTE");
+  const std::string rows = note != nullptr && *note != '\0' ? std::string("rows marked [") + note + "]" : "rows without a note";
+  benchmark::AddCustomContext("tls_group", negotiated_group(port) + " (" + rows + ")");
+}
 
 }  // namespace zrn_bench

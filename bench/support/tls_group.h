@@ -5,7 +5,8 @@
 
 namespace zrn_bench {
 
-// One TLS handshake with the service on 127.0.0.1:`port`; notes the group, or "unknown".
+// One TLS handshake with the service on 127.0.0.1:`port`; notes the group (or "unknown") and
+// the rows it stands for, by ZRN_BENCH_NOTE.
 void note_tls_group(int port);
 
 }  // namespace zrn_bench
