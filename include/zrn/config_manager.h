@@ -8,6 +8,10 @@
  * reported as 1 (a null pointer for the two initialise functions). A null text, array or
  * out-pointer argument gives 1.
  *
+ * A function that would ask the service gives 1, traced at level 1, before it reads, writes
+ * or sends anything, while HLV_PRODUCTION_URL (or HLV_STAGING_URL while the staging switch
+ * is on) is set to a value that is not https://host[:port].
+ *
  * Threads: every function may be called from any thread and runs on it; bootstraps and the
  * forced synchronisation block the caller while they query the service.
  *

@@ -56,11 +56,15 @@ class ZRN_API config_store_manager {
   // store that cannot be fetched for any reason but the service's refusal keeps its stored
   // document and its part in choosing the claimant. A refused settings write fails the
   // operation with settings_not_writable (20), leaving the block or mappings it found.
+  // While a deployment to be asked was named in the environment by a value that is not an
+  // https origin, every operation below that would ask it fails with 1 before it reads,
+  // writes or sends anything.
 
   // Synchronises exactly the given stores, forgetting the others: 0, 1 (also when a URL
   // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);
-  // Synchronises the stored stores: 8, or the result of listing them (0 when listed).
+  // Synchronises the stored stores: 8, 1 (a refused deployment), or the result of listing
+  // them (0 when listed).
   virtual int bootstrap_config_store();
   // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0,
   // under the caller's spellings. The stored claimant claiming again is no conflict.
@@ -131,6 +135,10 @@ class ZRN_API config_store_manager {
 
   // The operations below are the module's own: hidden from the shared library's exports.
   ZRN_INTERNAL std::list<ServiceEndpoint*>* active_endpoints();
+  // False, traced at level 1, when a deployment to be asked now was named in the environment
+  // by a value the module refuses: every operation that would ask it then fails with 1
+  // before it reads, writes or sends anything.
+  ZRN_INTERNAL bool active_endpoints_usable();
 
   // Store operations.
   // Adds the stored stores whose stored document claims the app settings; 0, or the settings
@@ -153,8 +161,9 @@ class ZRN_API config_store_manager {
   ZRN_INTERNAL int fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
                                     std::optional<std::int64_t> stored_iat = std::nullopt);
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
-  // 0 with `answered` set, the refusing code of a failed check, or 3 with fetch_status -1
-  // only when every deployment asked refused.
+  // 0 with `answered` set, the refusing code of a failed check, 1 on reaching a deployment
+  // that may not be asked (active_endpoints_usable), or 3 with fetch_status -1 only when
+  // every deployment asked refused.
   enum class lookup { domain, store };
   ZRN_INTERNAL int fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
                                         ServiceEndpoint** answered,

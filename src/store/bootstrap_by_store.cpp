@@ -16,6 +16,7 @@ int config_store_manager::bootstrap_config_store_by_store(const wide_string& sto
     ZRN_TRACE(4, config_store_manager, 75, "bootstrap of one store ended: feature disabled");
     return codes::feature_disabled;
   }
+  if (!active_endpoints_usable()) return codes::bad_argument;
   int result = codes::bad_argument;
   try {
     ZRN_TRACE(3, config_store_manager, 76, "bootstrapping {0:w}", store_url);

@@ -42,6 +42,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
     ZRN_TRACE(3, config_store_manager, 111, "feature flag is off; no discovery");
     return codes::feature_disabled;
   }
+  if (!active_endpoints_usable()) return codes::bad_argument;
   if (stores == nullptr) {
     ZRN_TRACE(1, config_store_manager, 112, "no set given for the discovered stores");
     return codes::bad_argument;
@@ -136,6 +137,7 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
     ZRN_TRACE(3, config_store_manager, 124, "feature flag is off; no bootstrap by e-mail");
     return codes::feature_disabled;
   }
+  if (!active_endpoints_usable()) return codes::bad_argument;
   if (stores == nullptr) {
     ZRN_TRACE(3, config_store_manager, 125, "no store map given for the bootstrap by e-mail");
     return codes::bad_argument;

@@ -129,6 +129,11 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
   // a deployment that could not be reached leaves the store as it is.
   bool every_endpoint_refused = !endpoints->empty();
   for (ServiceEndpoint* endpoint : *endpoints) {
+    // The operation checked them first; the staging switch may have turned on since.
+    if (!endpoint_usable(*endpoint)) {
+      answer.fetch_status = 0;
+      return codes::bad_argument;
+    }
     std::unique_ptr<CloudConfigClient> client(
         kind == lookup::domain ? build_client_with_domain(endpoint->domain_lookup_url, segment)
                                : build_client_with_store(endpoint->store_lookup_url, segment));

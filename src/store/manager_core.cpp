@@ -3,6 +3,7 @@
 #include "zrn/config_store_manager.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "src/outside/machine_registry.h"
 #include "src/util/text_conversions.h"
@@ -109,6 +110,13 @@ std::list<ServiceEndpoint*>* config_store_manager::active_endpoints() {
   // Read before every fetch and discovery, so that an administrator's change needs no restart.
   if (hlv::registry::staging_switch_on()) endpoints->push_back(staging_endpoint);
   return endpoints;
+}
+
+bool config_store_manager::active_endpoints_usable() {
+  std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
+  for (const ServiceEndpoint* endpoint : *endpoints)
+    if (!endpoint_usable(*endpoint)) return false;
+  return true;
 }
 
 }  // namespace ZRNConfigManager

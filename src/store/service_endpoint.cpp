@@ -1,11 +1,7 @@
 #include "src/store/service_endpoint.h"
 
-#include <cpprest/base_uri.h>
-
-#include <cstdlib>
-
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
+#include "src/util/endpoint_origin.h"
 
 namespace ZRNConfigManager {
 
@@ -14,41 +10,36 @@ ServiceEndpoint* staging_endpoint = nullptr;
 
 namespace {
 
-// An origin from the environment, or the empty text when absent or malformed.
-std::string origin_from_environment(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return {};
-  std::string text = value;
-  try {
-    web::uri uri(text);
-    const std::string& scheme = uri.scheme();
-    bool path_ok = uri.path().empty() || uri.path() == "/";
-    if ((scheme == "https" || scheme == "http") && !uri.host().empty() && path_ok && uri.query().empty() &&
-        uri.fragment().empty() && uri.user_info().empty()) {
-      std::string origin = scheme + "://" + uri.host();
-      if (uri.port() > 0) origin += ":" + std::to_string(uri.port());
-      return origin;
-    }
-  } catch (const std::exception&) {
-  }
+// The variable's deployment, the build's own when the variable is not set.
+ServiceEndpoint endpoint_from_environment(const char* variable, const char* built_in_origin) {
+  const configured_endpoint configured = read_configured_endpoint(variable);
+  if (!configured.set) return make_service_endpoint(built_in_origin);
+  if (configured.parsed.problem.empty()) return make_service_endpoint(configured.parsed.origin);
   ZRN_TRACE(1, config_store_manager, 10,
-            "{0:s} is not an origin (https://host:port): {1:s}; the built-in deployment is used", variable, text);
-  return {};
+            "{0:s} {1:s} (https://host[:port] expected): every operation that would use it fails; the value: {2:s}",
+            variable, configured.parsed.problem, configured.value);
+  ServiceEndpoint refused;
+  refused.refusal = std::string(variable) + " " + configured.parsed.problem;
+  return refused;
 }
 
 }  // namespace
 
 ServiceEndpoint make_service_endpoint(const std::string& origin) {
-  return ServiceEndpoint{origin + "/ads/root/domain/", origin + "/ads/root/url/", origin + "/ads/root/publickey"};
+  return ServiceEndpoint{origin + "/ads/root/domain/", origin + "/ads/root/url/", origin + "/ads/root/publickey", {}};
 }
 
 void build_service_endpoints() {
-  std::string production = origin_from_environment("HLV_PRODUCTION_URL");
-  std::string staging = origin_from_environment("HLV_STAGING_URL");
-  if (production.empty()) production = "https://" ZRN_PRODUCTION_HOST;
-  if (staging.empty()) staging = "https://" ZRN_STAGING_HOST;
-  production_endpoint = new ServiceEndpoint(make_service_endpoint(production));
-  staging_endpoint = new ServiceEndpoint(make_service_endpoint(staging));
+  production_endpoint =
+      new ServiceEndpoint(endpoint_from_environment(production_url_variable, "https://" ZRN_PRODUCTION_HOST));
+  staging_endpoint = new ServiceEndpoint(endpoint_from_environment(staging_url_variable, "https://" ZRN_STAGING_HOST));
+}
+
+bool endpoint_usable(const ServiceEndpoint& endpoint) {
+  if (endpoint.refusal.empty()) return true;
+  ZRN_TRACE(1, config_store_manager, 430, "refused before any request: {0:s} (https://host[:port] expected)",
+            endpoint.refusal);
+  return false;
 }
 
 }  // namespace ZRNConfigManager

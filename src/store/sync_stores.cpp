@@ -130,6 +130,7 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
     ZRN_TRACE(4, config_store_manager, 163, "synchronisation of the given stores ended: feature disabled");
     return codes::feature_disabled;
   }
+  if (!active_endpoints_usable()) return codes::bad_argument;
   int result = codes::bad_argument;
   if (stores == nullptr) {
     ZRN_TRACE(3, config_store_manager, 164, "no store set given; nothing synchronised");
@@ -170,6 +171,8 @@ int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
     ZRN_TRACE(4, config_store_manager, 169, "synchronisation of the known stores ended: feature disabled");
     return codes::feature_disabled;
   }
+  // Not even listed: a synchronisation that can ask no deployment must change nothing.
+  if (!active_endpoints_usable()) return codes::bad_argument;
   int result = codes::bad_argument;
   try {
     std::set<wide_string> stored;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/closed_port.h"
+#include "tests/support/plain_listener.h"
 #include "tests/support/temporary_folder.h"
 
 extern char** environ;
@@ -40,7 +42,7 @@ class Environment : public ::testing::Test {
  protected:
 
   // Runs the child with the parent's environment, less every HLV_ variable, plus `set`.
-  child_result run(const std::map<std::string, std::string>& set) {
+  child_result run(const std::map<std::string, std::string>& set, std::string argument = "") {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
       if (std::strncmp(*entry, "HLV_", 4) != 0) variables.emplace_back(*entry);
@@ -55,7 +57,7 @@ class Environment : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string program = ENVIRONMENT_CHILD;
-    char* argv[] = {program.data(), nullptr};
+    char* argv[] = {program.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     pid_t pid = 0;
     child_result result;
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
@@ -80,6 +82,22 @@ class Environment : public ::testing::Test {
     return lines;
   }
   std::string trace_file() const { return (folder_ / "trace.jsonl").string(); }
+
+  // The staging switch file, on or off; its path.
+  std::string write_registry(bool staging_on) {
+    const fs::path file = folder_ / "machine.reg";
+    std::ofstream(file, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Halvane\\GlobalAppConfig]\n"
+        << "\"EnableAppConfigStagingEnv\"=dword:0000000" << (staging_on ? 1 : 0) << "\n";
+    return file.string();
+  }
+
+  static std::vector<std::string> output_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
 
   hlv::testing::temporary_folder temporary_{"environment-test"};
   const fs::path folder_ = temporary_.path();
@@ -133,34 +151,99 @@ TEST_F(Environment, MalformedTraceVariableIsIgnoredWithALineOnStandardError) {
   }
 }
 
-TEST_F(Environment, ProductionUrlReplacesTheHostOnlyWhenItIsAnOrigin) {
-  struct row {
+TEST_F(Environment, AnEndpointVariableThatIsAnHttpsOriginReplacesTheHost) {
+  const struct {
     const char* value;
-    std::string store_lookup;
+    const char* store_lookup;
   } rows[] = {
       {"https://127.0.0.1:8443", "https://127.0.0.1:8443/ads/root/url/\n"},
-      {"ftp://127.0.0.1", default_store_lookup},
-      {"https://127.0.0.1/some/path", default_store_lookup},
-      {"not a url at all", default_store_lookup},
-      {"https://", default_store_lookup},
+      {"HTTPS://LocalHost:8443/", "https://localhost:8443/ads/root/url/\n"},
   };
-  for (const row& r : rows) {
-    fs::remove(trace_file());
-    child_result child =
-        run({{"HLV_PRODUCTION_URL", r.value}, {"HLV_TRACE", "level=1,flags=1,file=" + trace_file()}});
+  for (const auto& r : rows) {
+    child_result child = run({{"HLV_PRODUCTION_URL", r.value}});
     ASSERT_EQ(child.exit_code, 0) << r.value << ": " << child.err;
     EXPECT_EQ(child.out, r.store_lookup) << r.value;
-    // A value that is ignored says so at level 1 (store manager, message 10) before the
-    // child's own level-1 statement.
-    std::vector<web::json::value> lines = trace_lines();
-    bool ignored = r.store_lookup == default_store_lookup;
-    ASSERT_EQ(lines.size(), ignored ? 2u : 1u) << r.value;
-    if (ignored) {
-      EXPECT_EQ(lines[0].at("message").as_integer(), 10);
-      EXPECT_EQ(lines[0].at("args").at(0).at("narrow").as_string(), "HLV_PRODUCTION_URL");
-      EXPECT_EQ(lines[0].at("args").at(1).at("narrow").as_string(), r.value);
-    }
   }
+}
+
+// A value that is not https://host[:port] is never replaced by the built-in host: every
+// operation that would ask it gives 1 before it sends, reads or writes anything, and the
+// traces name the variable.
+TEST_F(Environment, AMalformedEndpointVariableRefusesEveryOperationThatWouldUseIt) {
+  ZRNConfigManager::testing::plain_listener listener;
+  const std::string closed_origin = "https://127.0.0.1:" + std::to_string(ZRNConfigManager::testing::closed_port());
+  const struct {
+    std::string what;
+    std::string variable;
+    std::string value;
+    bool staging_switch;
+  } rows[] = {
+      {"empty", "HLV_PRODUCTION_URL", "", false},
+      {"over 2048 bytes", "HLV_PRODUCTION_URL", "https://a.example/" + std::string(2100, 'p'), false},
+      {"no scheme", "HLV_PRODUCTION_URL", "127.0.0.1:32869", false},
+      {"misspelt scheme", "HLV_PRODUCTION_URL", "htps://discovery.example", false},
+      {"plain http", "HLV_PRODUCTION_URL", "http://" + listener.address(), false},
+      {"path", "HLV_PRODUCTION_URL", "https://discovery.example/extra/path", false},
+      {"user information", "HLV_PRODUCTION_URL", "https://ada:secret@discovery.example", false},
+      {"fragment", "HLV_PRODUCTION_URL", "https://discovery.example/#top", false},
+      {"query", "HLV_PRODUCTION_URL", "https://discovery.example?tenant=1", false},
+      {"percent-encoded byte", "HLV_PRODUCTION_URL", "https://disc%6Fvery.example", false},
+      {"control byte", "HLV_PRODUCTION_URL", "https://disc\x01very.example", false},
+      {"byte that is not UTF-8", "HLV_PRODUCTION_URL", "https://disc\xffvery.example", false},
+      {"staging, switch on", "HLV_STAGING_URL", "htps://staging.example", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(trace_file());
+    fs::remove(folder_ / "settings.db");
+    std::map<std::string, std::string> environment{
+        {r.variable, r.value},
+        {"HLV_TRACE", "level=1,flags=1,file=" + trace_file()},
+        {"HLV_SETTINGS_STORE", (folder_ / "settings.db").string()},
+        {"HLV_MACHINE_REGISTRY", write_registry(r.staging_switch)}};
+    if (r.variable == "HLV_STAGING_URL") environment["HLV_PRODUCTION_URL"] = closed_origin;
+    child_result child = run(environment, "operations");
+    ASSERT_EQ(child.exit_code, 0) << child.err;
+    const std::vector<std::string> lines = output_lines(child.out);
+    ASSERT_EQ(lines.size(), 2u) << child.out;
+    const web::json::value result = web::json::value::parse(lines[1]);
+    for (const auto& [operation, code] : result.at("codes").as_object())
+      EXPECT_EQ(code.as_integer(), 1) << operation;
+    EXPECT_EQ(result.at("requests").as_integer(), 0);
+    EXPECT_TRUE(result.at("settings_unchanged").as_bool());
+    EXPECT_EQ(listener.connections(), 0);
+
+    // Named at load (10) and by each refused operation (430).
+    int named_at_load = 0, named_by_operations = 0;
+    for (const web::json::value& line : trace_lines()) {
+      const int message = line.at("message").as_integer();
+      const std::string first = line.at("args").size() > 0 && line.at("args").at(0).has_field("narrow")
+                                    ? line.at("args").at(0).at("narrow").as_string()
+                                    : std::string();
+      if (message == 10 && first == r.variable) ++named_at_load;
+      if (message == 430 && first.rfind(r.variable + " ", 0) == 0) ++named_by_operations;
+    }
+    EXPECT_EQ(named_at_load, 1);
+    EXPECT_EQ(named_by_operations, 6);
+  }
+}
+
+// A staging value is used only while the switch is on: with it off the operations ask
+// production (here a port where nothing listens) as if the variable were not set.
+TEST_F(Environment, AMalformedStagingVariableStandsAsideWhileTheSwitchIsOff) {
+  const std::string closed_origin = "https://127.0.0.1:" + std::to_string(ZRNConfigManager::testing::closed_port());
+  child_result child = run({{"HLV_PRODUCTION_URL", closed_origin},
+                            {"HLV_STAGING_URL", "htps://staging.example"},
+                            {"HLV_SETTINGS_STORE", (folder_ / "settings.db").string()},
+                            {"HLV_MACHINE_REGISTRY", write_registry(false)}},
+                           "operations");
+  ASSERT_EQ(child.exit_code, 0) << child.err;
+  const std::vector<std::string> lines = output_lines(child.out);
+  ASSERT_EQ(lines.size(), 2u) << child.out;
+  const web::json::value result = web::json::value::parse(lines[1]);
+  EXPECT_EQ(result.at("codes").at("bootstrap_by_store").as_integer(), 3);
+  EXPECT_EQ(result.at("codes").at("discovery").as_integer(), 4);
+  EXPECT_GT(result.at("requests").as_integer(), 0);
 }
 
 }  // namespace

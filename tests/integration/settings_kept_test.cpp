@@ -95,6 +95,13 @@ TEST_F(SettingsKept, APassingFaultNeverRevertsTheAppliedClaimant) {
          production->remove_store(store_a);
          staging->set_scenario("store", unavailable, store_a);
        }},
+      // Staging, the last deployment asked, refuses; production, which could not be reached,
+      // may still serve the store.
+      {"production unreachable, staging 404",
+       [&] {
+         write_registry(staging_on);
+         *ZRNConfigManager::production_endpoint = ZRNConfigManager::make_service_endpoint(closed);
+       }},
       {"404", [&] { production->remove_store(store_a); }, true},
       {"404 from production and staging",
        [&] {

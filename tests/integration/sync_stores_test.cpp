@@ -153,7 +153,7 @@ void await_requests(service::service& service, const std::string& store) {
 }
 
 // The manager's own requester, counting the answers it has handed back, so that a test can
-// wait for fetches to end rather than only to start.
+// wait for fetches to end rather than only to start, and how many ended by their deadline.
 class counting_requester : public ZRNConfigManager::IRequester {
  public:
   explicit counting_requester(ZRNConfigManager::IRequester* inner) : inner_(inner) {}
@@ -162,6 +162,7 @@ class counting_requester : public ZRNConfigManager::IRequester {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++answered_;
+      if (answer.failure == ZRNConfigManager::request_failure::timed_out) ++timed_out_;
     }
     changed_.notify_all();
     return answer;
@@ -170,12 +171,17 @@ class counting_requester : public ZRNConfigManager::IRequester {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return answered_ >= count; });
   }
+  std::size_t timed_out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timed_out_;
+  }
 
  private:
   ZRNConfigManager::IRequester* inner_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t answered_ = 0;
+  std::size_t timed_out_ = 0;
 };
 
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
@@ -215,9 +221,17 @@ TEST_F(SyncStoresWithStored, StoresThatMissTheKeyTogetherFetchItOnce) {
   EXPECT_LE(production->count_requests("publickey"), 2u);  // not one per store
 }
 
+// The stores answer only after ten minutes, far past the requests' 30-second deadline, so
+// a stop that waited for the synchronisation would return only once its requests had ended
+// by that deadline: the bound is that event, not a measured time.
 TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) {
   const std::vector<std::string> urls = ten_stores();
   store_first({urls[0], urls[1]});
+  ZRNConfigManager::request_limits limits;
+  limits.total_timeout_ms = 30000;
+  ZRNConfigManager::config_requester transport(limits);
+  counting_requester counting(&transport);
+  manager->requester = &counting;
   service::scenario never;
   never.delay = std::chrono::minutes(10);
   production->set_scenario("store", never);
@@ -229,7 +243,8 @@ TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) 
   processor.start();
   processor.ticks().fire();
   await_requests(*production, urls[0]);
-  EXPECT_TRUE(processor.stop());  // would take the deadline without the cancellation
+  EXPECT_TRUE(processor.stop());
+  EXPECT_EQ(counting.timed_out(), 0u);  // stop returned before any deadline ended a request
   EXPECT_EQ(stored_stores(), (std::set<std::string>{urls[0], urls[1]}));
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/plain_listener.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
 
@@ -173,6 +174,66 @@ TEST_F(ToolUsage, ASettingsStoreTheToolCannotUseIsNamedAndLeftAlone) {
   EXPECT_EQ(fs::file_size(folder + "/junk.db"), 4096u);
   EXPECT_EQ(fs::file_size(folder + "/other.db"), other_size);
   EXPECT_TRUE(fs::is_empty(folder + "/folder.db"));
+}
+
+// An endpoint variable the module would refuse ends each command that asks the service with
+// 1, naming the variable and why, before anything is sent: a plain listener named by it sees
+// no connection and no request is traced. A refused staging value counts only while the
+// staging switch is on.
+TEST_F(ToolUsage, AMalformedEndpointVariableIsNamedAndNothingIsSent) {
+  ZRNConfigManager::testing::plain_listener listener;
+  ASSERT_EQ(run_tool({"settings", "flag", "configManagerEnabled", "on"}, env).status, 0);
+  const std::string trace = folder + "/trace.jsonl";
+  env.set["HLV_TRACE"] = "level=4,flags=1,file=" + trace;
+  const std::string staging_on =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Halvane\\GlobalAppConfig]\n"
+      "\"EnableAppConfigStagingEnv\"=dword:00000001\n";
+  const struct {
+    std::string variable;
+    std::string value;
+    std::vector<std::string> args;
+    std::string said;  // on stderr
+    int status;
+    bool staging_switch = false;
+  } rows[] = {
+      {"HLV_PRODUCTION_URL", "htps://x", {"discover", "a@b.example"}, "HLV_PRODUCTION_URL has a scheme other than https", 1},
+      {"HLV_PRODUCTION_URL", "http://" + listener.address(), {"bootstrap", "--store", "a.example.org"},
+       "HLV_PRODUCTION_URL uses plain http", 1},
+      {"HLV_PRODUCTION_URL", "127.0.0.1:32869", {"bootstrap", "--email", "ada@example.org"},
+       "HLV_PRODUCTION_URL names no scheme", 1},
+      {"HLV_PRODUCTION_URL", "https://a.example/extra/path", {"sync"}, "HLV_PRODUCTION_URL holds a path", 1},
+      {"HLV_PRODUCTION_URL", "", {"watch"}, "HLV_PRODUCTION_URL is empty", 1},
+      {"HLV_STAGING_URL", "http://" + listener.address(), {"sync", "https://a.example.org"},
+       "HLV_STAGING_URL uses plain http", 1, true},
+      // Switch off: a warning, and production (a closed port) is asked as usual.
+      {"HLV_STAGING_URL", "https://a.example/extra/path", {"discover", "a@b.example"},
+       "warning: HLV_STAGING_URL holds a path", 3},
+  };
+  for (const auto& r : rows) {
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = r.args;
+      if (json) args.insert(args.begin(), "--json");
+      SCOPED_TRACE(::testing::PrintToString(args) + " with " + r.variable + "=" + r.value);
+      fs::remove(trace);
+      if (r.staging_switch) write("machine.reg", staging_on);
+      else fs::remove(folder + "/machine.reg");
+      environment with = env;
+      with.set[r.variable] = r.value;
+      const tool_result result = run_tool(args, with);
+      EXPECT_EQ(result.status, r.status) << result.out << result.err;
+      EXPECT_NE(result.err.find(r.said), std::string::npos) << result.err;
+      if (json) {
+        const web::json::value document = web::json::value::parse(result.out);
+        EXPECT_EQ(document.at("code").as_integer(), r.status);
+      }
+      if (r.status != 1) continue;
+      EXPECT_NE(result.err.find("https://host[:port]"), std::string::npos) << result.err;
+      EXPECT_EQ(listener.connections(), 0);
+      std::ifstream in(trace);
+      const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(traced.find("97DB11E6-8850-37F3-E097-8859F29D7EFD"), std::string::npos) << "a request was traced";
+    }
+  }
 }
 
 // Looking never creates: the read-only commands leave no store and no folder behind, whether

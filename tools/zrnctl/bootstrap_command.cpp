@@ -3,6 +3,7 @@
 // of it and why.
 #include "src/util/store_url.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/endpoint_variables.h"
 #include "tools/zrnctl/inputs.h"
 #include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
@@ -107,6 +108,7 @@ void add_bootstrap_command(CLI::App& app, cli_state& state) {
       "Examples:\n  zrnctl bootstrap --email ada@example.org\n  zrnctl bootstrap --store https://store.example.org");
   command->callback([&state, email, store] {
     run_command(state, "bootstrap", [&](report& out) {
+      require_usable_endpoints(out);
       settings_view::open();
       if (!email->empty()) out.fields()["email"] = value::string(*email);
       return email->empty() ? bootstrap_by_store(out, *store) : bootstrap_by_email(out, *email);

@@ -1,6 +1,7 @@
 // zrnctl discover EMAIL: the stores of the e-mail address's domain, as the discovery
 // service lists them, or why it could not list them.
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/endpoint_variables.h"
 #include "tools/zrnctl/inputs.h"
 #include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
@@ -63,6 +64,7 @@ void add_discover_command(CLI::App& app, cli_state& state) {
       "and 4 when it answered that the domain has no stores.\n\nExample:\n  zrnctl discover ada@example.org");
   command->callback([&state, email] {
     run_command(state, "discover", [&](report& out) {
+      require_usable_endpoints(out);
       settings_view::open();
       zrn_store_set stores;
       const int code = discover(out, *email, stores);

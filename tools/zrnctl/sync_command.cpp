@@ -6,6 +6,7 @@
 
 #include "src/util/store_url.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/endpoint_variables.h"
 #include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/inputs.h"
 #include "tools/zrnctl/outcomes.h"
@@ -118,6 +119,7 @@ std::string fate_of(const store_result& r, bool claims, const std::string& app_s
 
 int force_sync(report& out, const sync_request& request) {
   if (request.dry_run) return dry_run(out, request);
+  require_usable_endpoints(out);
   const settings_view settings = settings_view::open();
   const std::map<std::string, bool> before = claims_by_url(settings);
   const sync_plan plan = plan_sync(out, request, before);

@@ -16,6 +16,7 @@
 
 #include "src/util/utc_text.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/endpoint_variables.h"
 #include "tools/zrnctl/outcomes.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/text.h"
@@ -117,6 +118,7 @@ void tell_synchronisation(report& out, std::int64_t& told, value& item) {
 }
 
 int watch(report& out) {
+  require_usable_endpoints(out);
   settings_view::open();
   // Blocked before the processor's threads exist, so that they inherit the mask and the
   // signals reach sigtimedwait below instead of ending the process.
