@@ -104,7 +104,11 @@ if [ $# -eq 0 ]; then
   {
     echo "Measured by \`bench/run.sh\` on $(date -u +%Y-%m-%d) at commit $(git rev-parse --short HEAD)$(
       git diff --quiet HEAD -- . ':!README.md' 2>/dev/null || echo ' with changes'): $cpu, $(nproc) cores, $memory, $system;"
-    echo "load average (1, 5, 15 min) $load_at_start at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end;"
+    load_at_end=$(cut -d' ' -f1-3 /proc/loadavg)
+    echo "load average (1, 5, 15 min) $load_at_start at the start and $load_at_end at the end$(
+      awk -v cores="$(nproc)" '$1 > cores / 4 { found = 1 } END { if (found) print " (busy with other work, so the figures are noisy)" }' \
+        <<<"${load_at_start%% *}
+${load_at_end%% *}");"
     echo "medians of ${ZRN_BENCH_REPETITIONS:-5} interleaved repetitions in process and" \
       "${ZRN_BENCH_NETWORK_REPETITIONS:-3} for the network cases; the run took about $minutes minutes."
     echo

@@ -4,12 +4,14 @@
 Usage: sync_profile.py SCRIPT WINDOWS STORES
   SCRIPT   `perf script -F comm,pid,tid,time,period,event,trace,ip,sym,dso --ns --no-inline
            --show-switch-events` of a `perf record -k CLOCK_MONOTONIC --switch-events
-           -e cpu-clock -e sched:sched_switch --call-graph dwarf` of bench_network;
+           -e cpu-clock -e sched:sched_switch -e sched:sched_wakeup --call-graph dwarf` of
+           bench_network;
   WINDOWS  the CLOCK_MONOTONIC begin and end (ns) of each timed synchronisation, a line each
            (ZRN_BENCH_WINDOWS); only what falls inside them is counted;
   STORES   the stores each synchronisation fetched.
 Prints Markdown: for each kind of thread, its time on the CPU (by library, and by the
-module's functions on its stack) and off it (preempted, or blocked, by what it waited in).
+module's functions on its stack) and off it: blocked, by what it waited in, until it was woken;
+then runnable, waiting for a CPU (after a wake-up seen in the process, or preempted).
 
 The threads: the calling thread (the process's first), which settles and applies every
 answer in order; the fetch threads (fetch_in_order's); the transport's engine thread; the
@@ -22,8 +24,10 @@ import sys
 HEADER = re.compile(r"^(?P<comm>\S.*?)\s+(?P<pid>\d+)/(?P<tid>\d+)\s+(?P<time>\d+\.\d+):\s+(?P<rest>.*)$")
 SWITCH = re.compile(r"PERF_RECORD_SWITCH (?P<direction>IN|OUT)(?P<preempt> preempt)?")
 SAMPLE = re.compile(r"^(?:(?P<period>\d+)\s+)?(?P<event>[\w:-]+):\s*(?P<trace>.*)$")
+WOKEN_PID = re.compile(r"\bpid=(\d+)")
 FRAME = re.compile(r"^\s*[0-9a-f]+\s+(?P<sym>.*?)\s+\((?P<dso>[^()]*)\)$")
 
+RUNNABLE = "runnable, waiting for a CPU (preempted, or woken and not yet running)"
 ROLES = ("calling thread", "fetch threads", "transport engine", "local service (not the module)", "other")
 
 # The library (or part of the module) a sample's innermost frame is in.
@@ -123,7 +127,7 @@ def events(path):
                     continue
                 sample = SAMPLE.match(rest)
                 if sample:
-                    current = (tid, pid, time_ns, sample["event"], int(sample["period"] or 0), [])
+                    current = (tid, pid, time_ns, sample["event"], (int(sample["period"] or 0), sample["trace"]), [])
                 continue
             frame = FRAME.match(line)
             if frame and current:
@@ -145,6 +149,7 @@ def main(script_path, windows_path, stores):
     threads = collections.defaultdict(set)
     last_out = {}       # tid -> (time, preempted)
     last_stack = {}     # tid -> frames of its last sched_switch
+    woken = {}          # tid -> when it was last woken (by a thread of the process)
     pending = collections.defaultdict(list)  # tid -> its time off the CPU before its role was known
 
     def charge_off(tid, role, reason, ns):
@@ -163,28 +168,34 @@ def main(script_path, windows_path, stores):
         return roles.get(tid)
 
     for tid, pid, time_ns, kind, detail, frames in events(script_path):
+        period, detail_text = detail if kind != "switch" else (0, "")
         if kind == "switch":
             direction, preempted = detail
             if direction == "OUT":
                 last_out[tid] = (time_ns, preempted)
             elif tid in last_out:
                 out_ns, was_preempted = last_out.pop(tid)
-                ns = inside(windows, out_ns, time_ns)
-                if ns:
-                    role = roles.get(tid)
-                    if was_preempted:
-                        reason = "preempted (runnable, waiting for a CPU)"
-                    else:
-                        reason = "blocked elsewhere"
-                        for name, test in WAITS:
-                            if any(test(sym, dso, role) for sym, dso in last_stack.get(tid, [])):
-                                reason = name
-                                break
-                    charge_off(tid, role, reason, ns)
+                role = roles.get(tid)
+                runnable_from = out_ns
+                if not was_preempted:
+                    woken_ns = woken.pop(tid, None)
+                    runnable_from = woken_ns if woken_ns is not None and out_ns <= woken_ns <= time_ns else time_ns
+                    reason = "blocked elsewhere"
+                    for name, test in WAITS:
+                        if any(test(sym, dso, role) for sym, dso in last_stack.get(tid, [])):
+                            reason = name
+                            break
+                    charge_off(tid, role, reason, inside(windows, out_ns, runnable_from))
+                charge_off(tid, role, RUNNABLE, inside(windows, runnable_from, time_ns))
             continue
         role = learn(tid, pid, frames)
         if kind == "sched:sched_switch":
             last_stack[tid] = frames
+            continue
+        if kind == "sched:sched_wakeup":
+            target = WOKEN_PID.search(detail_text)
+            if target:
+                woken[int(target[1])] = time_ns
             continue
         if kind != "cpu-clock" or not frames:
             continue
@@ -192,7 +203,7 @@ def main(script_path, windows_path, stores):
             continue
         role = role or "other"
         threads[role].add(tid)
-        period = detail or 1000000
+        period = period or 1000000
         sym, dso = frames[0]
         library = next((name for name, test in LIBRARIES if test(sym, dso)), "elsewhere: " + short(sym))
         on_cpu[role][library] += period
@@ -229,8 +240,8 @@ def main(script_path, windows_path, stores):
         print()
         print("| on the CPU, in | per sync | share | | off the CPU | per sync | share |")
         print("|---|---|---|---|---|---|---|")
-        left = on_cpu[role].most_common(10)
-        right = off_cpu[role].most_common(10)
+        left = [item for item in on_cpu[role].most_common(10) if item[1] > 0]
+        right = [item for item in off_cpu[role].most_common(10) if item[1] > 0]
         for i in range(max(len(left), len(right))):
             a = left[i] if i < len(left) else None
             b = right[i] if i < len(right) else None

@@ -17,10 +17,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The monotonic clock in the samples, so that the benchmark's windows select them; stacks
-# unwound from DWARF, since the libraries keep no frame pointers.
+# unwound from DWARF, since the libraries keep no frame pointers; wake-ups without one, as
+# only their times are read.
 echo "== perf record of the synchronisation of $stores stores" >&2
 ZRN_BENCH_WINDOWS=$scratch/windows.txt TMPDIR=$scratch perf record -o "$scratch/perf.data" -k CLOCK_MONOTONIC \
-  --switch-events -F 1000 -e cpu-clock -e sched:sched_switch --call-graph dwarf,8192 -- \
+  --switch-events -F 1000 -e cpu-clock -e sched:sched_switch -e 'sched:sched_wakeup/call-graph=no/' --call-graph dwarf,8192 -- \
   "$build/bench/bench_network" --benchmark_filter="^sync of $stores stores\\|ours" --benchmark_repetitions=1 \
   --benchmark_min_time="${ZRN_PROFILE_SECONDS:-2}" >&2
 perf script -i "$scratch/perf.data" -F comm,pid,tid,time,period,event,trace,ip,sym,dso --ns --no-inline \
