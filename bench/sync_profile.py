@@ -30,9 +30,8 @@ FRAME = re.compile(r"^\s*[0-9a-f]+\s+(?P<sym>.*?)\s+\((?P<dso>[^()]*)\)$")
 RUNNABLE = "runnable, waiting for a CPU (preempted, or woken and not yet running)"
 ROLES = ("calling thread", "fetch threads", "transport engine", "local service (not the module)", "other")
 
-# The library (or part of the module) a sample's innermost frame is in.
+# The library (or part of the module) a sample's innermost frame outside the kernel is in.
 LIBRARIES = [
-    ("kernel (system calls, scheduling, page faults)", lambda sym, dso: dso == "[kernel.kallsyms]"),
     ("SQLite", lambda sym, dso: "libsqlite3" in dso),
     ("settings store stand-in", lambda sym, dso: "libhlvsettings" in dso),
     ("OpenSSL libcrypto", lambda sym, dso: "libcrypto" in dso),
@@ -77,6 +76,17 @@ def module_function(sym):
     if not name.startswith("ZRNConfigManager::") or "fetch_in_order" in name:
         return None
     return name[len("ZRNConfigManager::"):]
+
+
+def library_of(frames):
+    """Where a sample was taken; in the kernel, also the library whose call it serves."""
+    def named(sym, dso):
+        return next((name for name, test in LIBRARIES if test(sym, dso)), "elsewhere: " + short(sym))
+    if frames[0][1] != "[kernel.kallsyms]":
+        return named(*frames[0])
+    # System calls go through libc's wrappers: the library that called those is named.
+    caller = next((frame for frame in frames if frame[1] != "[kernel.kallsyms]" and "libc.so" not in frame[1]), None)
+    return "kernel, for " + (named(*caller) if caller else "nothing of the process")
 
 
 def role_of(tid, pid, frames):
@@ -204,9 +214,7 @@ def main(script_path, windows_path, stores):
         role = role or "other"
         threads[role].add(tid)
         period = period or 1000000
-        sym, dso = frames[0]
-        library = next((name for name, test in LIBRARIES if test(sym, dso)), "elsewhere: " + short(sym))
-        on_cpu[role][library] += period
+        on_cpu[role][library_of(frames)] += period
         seen = set()
         for sym, _ in frames:
             name = module_function(sym)
@@ -240,7 +248,7 @@ def main(script_path, windows_path, stores):
         print()
         print("| on the CPU, in | per sync | share | | off the CPU | per sync | share |")
         print("|---|---|---|---|---|---|---|")
-        left = [item for item in on_cpu[role].most_common(10) if item[1] > 0]
+        left = [item for item in on_cpu[role].most_common(12) if item[1] > 0]
         right = [item for item in off_cpu[role].most_common(10) if item[1] > 0]
         for i in range(max(len(left), len(right))):
             a = left[i] if i < len(left) else None
