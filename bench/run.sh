@@ -41,7 +41,7 @@ run "$scratch/idle.json" "idle polling process|ours" "$bench/bench_idle" 1 "$@" 
 idle=$!
 
 results=()
-for name in tracing validation; do
+for name in tracing validation settings_store; do
   echo "== $name" >&2
   run "$scratch/$name.json" "bench_$name" "$bench/bench_$name" "${ZRN_BENCH_REPETITIONS:-5}" "$@"
   results+=("$scratch/$name.json")
@@ -81,6 +81,17 @@ for groups in machine X25519; do
     "$scratch/fresh-$groups.json" "new client processes$note" "$bench/bench_fresh_process" \
     "${ZRN_BENCH_NETWORK_REPETITIONS:-3}" "$@"
   results+=("$scratch/fresh-$groups.json")
+done
+
+# The 1000-store sync through nginx and through the local service, each in a process of its
+# own (nginx serves documents signed once, which a later one stored would make a rollback).
+for label in ours "the local service"; do
+  n=$((n + 1))
+  echo "== sync of 1000 stores through nginx ($label)" >&2
+  TMPDIR="$scratch" bash -c "$(declare -f run failed_result); run \"\$@\"" _ "$scratch/network-$n.json" \
+    "sync of 1000 stores through nginx|$label" "$bench/bench_nginx" "${ZRN_BENCH_NETWORK_REPETITIONS:-3}" "$@" \
+    --benchmark_filter="through nginx.$label"
+  results+=("$scratch/network-$n.json")
 done
 
 # Peak memory of a client process, with the service in a process of its own.

@@ -15,8 +15,10 @@ set_target_properties(zrnconfigmanager hlv_settings hlv_sslsdk PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 set_target_properties(zrnconfigmanager PROPERTIES INSTALL_RPATH "\$ORIGIN/zrnconfigmanager")
 
+# A caller's C++ needs C++17 for the headers; the exported target says so.
+target_compile_features(zrnconfigmanager INTERFACE cxx_std_17)
 install(TARGETS zrnconfigmanager EXPORT ZrnConfigManagerTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # In the CMake package too, as what the module needs at run time (the linker of a caller
 # looks for them), but with no headers for callers.
@@ -25,8 +27,8 @@ foreach(private hlv_settings hlv_sslsdk)
   set_target_properties(${private} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$<BUILD_INTERFACE:${zrn_private_includes}>")
 endforeach()
 install(TARGETS hlv_settings hlv_sslsdk EXPORT ZrnConfigManagerTargets
-  LIBRARY DESTINATION ${ZRN_PRIVATE_LIBDIR} NAMELINK_SKIP)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zrn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${ZRN_PRIVATE_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zrn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # pkg-config: the prefix is the one the installation is made with (`cmake --install
 # --prefix`, or the package's), so the file is written when it is installed, straight to
@@ -37,30 +39,30 @@ install(CODE "
   set(zrn_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/zrnconfigmanager.pc\")
   message(STATUS \"Installing: \${zrn_pc}\")
   configure_file(\"${PROJECT_BINARY_DIR}/install/zrnconfigmanager.pc.in\" \"\${zrn_pc}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zrn_pc}\")")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zrn_pc}\")" COMPONENT development)
 
 # find_package(ZrnConfigManager) gives the imported target ZrnConfigManager::zrnconfigmanager.
 set(zrn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ZrnConfigManager)
-install(EXPORT ZrnConfigManagerTargets NAMESPACE ZrnConfigManager:: DESTINATION ${zrn_package_dir})
+install(EXPORT ZrnConfigManagerTargets NAMESPACE ZrnConfigManager:: DESTINATION ${zrn_package_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ZrnConfigManagerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/install/ZrnConfigManagerConfig.cmake INSTALL_DESTINATION ${zrn_package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/ZrnConfigManagerConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/install/ZrnConfigManagerConfig.cmake
               ${PROJECT_BINARY_DIR}/install/ZrnConfigManagerConfigVersion.cmake
-        DESTINATION ${zrn_package_dir})
+        DESTINATION ${zrn_package_dir} COMPONENT development)
 
 if(ZRN_BUILD_TOOLS)
   file(RELATIVE_PATH zrn_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(zrnctl PROPERTIES
     INSTALL_RPATH "\$ORIGIN/${zrn_bin_to_lib};\$ORIGIN/${zrn_bin_to_lib}/zrnconfigmanager")
-  install(TARGETS zrnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zrnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   set(zrn_man_page ${PROJECT_BINARY_DIR}/install/zrnctl.1.gz)
   add_custom_command(OUTPUT ${zrn_man_page}
     COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/tools/zrnctl/zrnctl.1 > ${zrn_man_page}
     DEPENDS ${PROJECT_SOURCE_DIR}/tools/zrnctl/zrnctl.1 VERBATIM)
   add_custom_target(zrnctl_man_page ALL DEPENDS ${zrn_man_page})
-  install(FILES ${zrn_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${zrn_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/zrnctl/zrnctl.bash-completion
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zrnctl)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zrnctl COMPONENT tool)
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, tools, benchmarks and fuzzers need (with the
-# Debian packaging tools and Mono for the .NET caller's test).
+# Debian packaging tools and lintian for the packages' test, Mono for the .NET caller's test
+# and nginx, which the integration tests and a benchmark start on a port of their own).
 # Does nothing when they are all present; works as root or through sudo.
 set -euo pipefail
 
@@ -9,7 +10,7 @@ packages=(
   libcpprest-dev libboost-dev libboost-date-time-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   libcurl4-openssl-dev clang libclang-rt-14-dev
-  dpkg-dev file mono-mcs mono-runtime time
+  dpkg-dev file lintian mono-mcs mono-runtime time nginx
 )
 
 missing=()

@@ -2,7 +2,9 @@
  * The module's 15 plain exported functions, usable from C, from C++ and from a .NET
  * DllImport. Texts are NUL-terminated UTF-16 (zrn_wchar: char16_t on Linux, wchar_t on
  * Windows); the module copies every text argument and keeps no pointer after the call.
- * Codes are those of zrn/return_codes.h; 0 is success.
+ * Codes are those of zrn/return_codes.h; 0 is success. Each function's comment ends with
+ * "Codes:" and every code it returns; the settings store's own codes never reach a caller
+ * (a store that cannot be read gives 1, one that cannot be written 20).
  *
  * No exception leaves these functions: an unexpected failure is traced at level 1 and
  * reported as 1 (a null pointer for the two initialise functions). A null text, array or
@@ -48,15 +50,19 @@ typedef struct zrn_config_manager zrn_config_manager;
 
 /* ---- First-time use ---- */
 
-/* Adds the normalised URLs of the stores of the e-mail's domain to *stores.
- * 0, 1 (null argument, a domain longer than a DNS name, an answer that cannot be kept as
- * signed), 4 (no stores found), 8 (feature disabled), 14, 15, 18, 19. */
+/* Adds the normalised URLs of the stores of the e-mail's domain to *stores: 1 for a null
+ * argument, a domain longer than a DNS name or an answer that cannot be kept as signed;
+ * 4 no stores found; 8 feature disabled (also when the settings store cannot be read);
+ * 14, 15, 18, 19 the answer was refused.
+ * Codes: 0, 1, 4, 8, 14, 15, 18, 19. */
 ZRN_API int HlvAutoDiscoveryByEmail(const zrn_wchar* email, zrn_store_set* stores);
 
 /* Fetches the stores named by the keys of *stores, each once under its normal form; each
  * value becomes 1 for the store that claims the app settings and 0 otherwise (values are
  * left as given when the feature is off). *stores is the caller's; only callers built
- * against the same C++ standard library can pass one. 0, 1, 8, 10, 12, 20. */
+ * against the same C++ standard library can pass one. 1 also when the stored stores cannot
+ * be read; 8 also when the settings store cannot be read at all; 20 when it refused a write.
+ * Codes: 0, 1, 8, 10, 12, 20. */
 ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map* stores);
 
 /* The same with flat arguments for managed callers: `count` store URLs and as many values
@@ -64,23 +70,29 @@ ZRN_API int HlvBootstrapConfigStoreByEmail(const zrn_wchar* email, zrn_store_map
  * every occurrence receives the result (also when the feature is off and nothing was
  * fetched). Both arrays are borrowed and nothing is allocated for the caller; count <= 0
  * touches neither, and they may then be null. A null URL in the array gives 1 before
- * anything is fetched or written. 0, 1, 8, 10, 12, 20. */
+ * anything is fetched or written; otherwise as HlvBootstrapConfigStoreByEmail.
+ * Codes: 0, 1, 8, 10, 12, 20. */
 ZRN_API int HlvBootstrapConfigStoreByEmailForCSharp(const zrn_wchar* email, int count,
                                                     const zrn_wchar* const* store_urls, int* values);
 
-/* Fetches, verifies, stores and (when it is the one claimant) applies one store.
- * 0, 1, 3, 8, 10, 12, 14, 15, 18, 19, 20. */
+/* Fetches, verifies, stores and (when it is the one claimant) applies one store: 1 also
+ * when the stored stores cannot be read; 3 no answer; 8 feature disabled (also when the
+ * settings store cannot be read at all); 14, 15, 18, 19 the answer was refused; 20 the
+ * settings store refused a write.
+ * Codes: 0, 1, 3, 8, 10, 12, 14, 15, 18, 19, 20. */
 ZRN_API int HlvBootstrapConfigStoreByStore(const zrn_wchar* store_url);
 
 /* Copies the URL of the store that claims the app settings and a message into the caller's
- * buffers (capacities in UTF-16 units including the terminator). 0 (one claimant), 10 (none;
- * also before any bootstrap or synchronisation of this process), 12 (several; the message
- * says so). A null or too small buffer, or a capacity <= 0,
- * receives an empty text when it can hold one, nothing is written beyond a capacity, and
- * the result is 1. */
+ * buffers (capacities in UTF-16 units including the terminator): 0 one claimant (whose
+ * settings are applied again), 10 none, 12 several (the message says so), 20 the claimant's
+ * settings could not be applied again (the settings store refused the write), 1 the stored
+ * stores cannot be read. A null or too small buffer, or a capacity <= 0, receives an empty
+ * text when it can hold one, nothing is written beyond a capacity, and the result is 1.
+ * Codes: 0, 1, 10, 12, 20. */
 ZRN_API int HlvGetStoreURL(zrn_wchar* store_url, int store_url_capacity, zrn_wchar* message, int message_capacity);
 
-/* Synchronises exactly the given stores, as HlvForceSync does. 0, 1, 8, 12, 20. */
+/* Synchronises exactly the given stores, as HlvForceSync does.
+ * Codes: 0, 1, 8, 12, 20. */
 ZRN_API int HlvSyncAppConfigSettings(zrn_store_set* stores);
 
 /* The first-time-use facade, created on first use; never destroyed. Null on failure. */
@@ -90,26 +102,33 @@ ZRN_API zrn_ftu_processor* _initialiseInterfaceObject(void);
 
 /* Synchronises the `count` given stores now, on the calling thread (any spelling of a URL
  * names its store, and repeated stores count once; count <= 0 synchronises an empty set,
- * which forgets every stored store). 0; 1 also when a URL cannot be a store URL (not
- * UTF-16, over 2048 units, a host over 253), with nothing fetched or forgotten; 8; 12; 20
- * when the settings store refused a write. */
+ * which forgets every stored store). 1 also when a URL cannot be a store URL (not UTF-16,
+ * over 2048 units, a host over 253), with nothing fetched or forgotten, and when the
+ * stored claims cannot be read; 8 feature disabled (also when the settings store cannot be
+ * read at all); 12 several stores claim the app settings; 20 the settings store refused a
+ * write.
+ * Codes: 0, 1, 8, 12, 20. */
 ZRN_API int HlvForceSync(int count, const zrn_wchar* const* stores);
 
 /* Copies the last synchronisation time ("YYYYMMDDTHHMMSS", UTC: 15 units, so a capacity of
- * 16) into the buffer. The settings store's code of the read (0 when found; otherwise the
- * buffer receives an empty text): 9 before the first successful fetch of any store. 1 only
- * when the buffer is null or too small, with an empty text when it can hold one and nothing
- * written beyond the capacity. */
+ * 16) into the buffer: 0 when found; 9 before the first successful fetch of any store;
+ * 1 when the settings store cannot be read, or the buffer is null or too small. Unless
+ * found, the buffer receives an empty text when it can hold one; nothing is written beyond
+ * the capacity.
+ * Codes: 0, 1, 9. */
 ZRN_API int HlvGetLastSync(zrn_wchar* text, int capacity);
 
-/* The effective polling interval in milliseconds (the override when set). The settings
- * store's code of the read: 0, or 9 with *interval untouched while neither an override nor
- * a fetched interval exists (before the first successful fetch); 1 for a null pointer. */
+/* The effective polling interval in milliseconds (the override when set): 0; 9 with
+ * *interval untouched while neither an override nor a fetched interval exists (before the
+ * first successful fetch); 1 for a null pointer or a settings store that cannot be read.
+ * Codes: 0, 1, 9. */
 ZRN_API int HlvGetPollingInterval(int* interval);
 
-/* Sets (0) or removes (0) the override of the polling interval; 1 when refused (also for an
- * interval beyond 32 bits, and for a removal when no override is set). `long` is 64 bits on
- * Linux x86-64: a .NET caller declares it as CLong (nint), not int. */
+/* Sets (0) or removes (0) the override of the polling interval; 1 when refused (by a
+ * settings store that cannot be written, for an interval beyond 32 bits, and for a removal
+ * when no override is set). `long` is 64 bits on Linux x86-64: a .NET caller declares it as
+ * CLong (nint), not int.
+ * Codes: 0, 1. */
 ZRN_API int HlvOverridePollingInterval(long interval);
 ZRN_API int HlvRemoveOverridePollingInterval(void);
 
@@ -144,7 +163,8 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
  *                "outcome": "applied" | "stored" | "kept" | "forgotten" | "not_stored"
  *                (discovery: "listed" | "not_listed"), "reason": why it was forgotten or
  *                null, "settings_write_refused", and for discovery "stores_found"}]}
- * A text of a few hundred units per store; a caller retries with a larger buffer on 1. */
+ * A text of a few hundred units per store; a caller retries with a larger buffer on 1.
+ * Codes: 0, 1. */
 ZRN_API int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity);
 
 #ifdef __cplusplus

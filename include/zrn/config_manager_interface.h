@@ -7,7 +7,8 @@
 // runs on the processor's worker. A forced and a periodic synchronisation may overlap on the
 // one manager. setup_update_processor and teardown_update_processor must not overlap, and
 // teardown must not be called on the processor's worker thread. Codes are those of
-// zrn/return_codes.h.
+// zrn/return_codes.h, and each operation lists the ones it returns: the settings store's own
+// never reach a caller (a store that cannot be read gives 1).
 #pragma once
 
 #include <mutex>
@@ -27,16 +28,19 @@ class ZRN_API config_manager_interface {
   ~config_manager_interface();
 
   // Synchronises exactly the given stores now, on the calling thread; the manager's code.
+  // Codes: 0, 1, 8, 12, 20.
   int force_sync(std::set<wide_string>* stores) const;
   // Synchronises every stored store now, on the calling thread; the code is dropped.
   void force_sync() const;
-  // The last synchronisation time ("YYYYMMDDTHHMMSS", UTC); the settings store's read code.
+  // The last synchronisation time ("YYYYMMDDTHHMMSS", UTC): 0; 9 before the first successful
+  // fetch; 1 when the settings store cannot be read. Codes: 0, 1, 9.
   int get_last_sync(wide_string* text) const;
-  // The effective polling interval in milliseconds; the settings store's read code.
+  // The effective polling interval in milliseconds: 0; 9 (*interval untouched) while none is
+  // stored; 1 for a null pointer or a settings store that cannot be read. Codes: 0, 1, 9.
   int get_polling_interval(int* interval) const;
-  // 0 when the override (milliseconds) is stored, 1 when refused.
+  // 0 when the override (milliseconds) is stored, 1 when refused. Codes: 0, 1.
   int override_polling_interval(long interval) const;
-  // 0 when the override is removed, 1 when refused.
+  // 0 when the override is removed, 1 when refused (also when none is set). Codes: 0, 1.
   int remove_override_polling_interval() const;
   // Starts the processor's worker and timer; a second call changes nothing.
   void setup_update_processor() const;

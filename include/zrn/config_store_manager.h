@@ -64,7 +64,7 @@ class ZRN_API config_store_manager {
   // cannot be a store URL: nothing is then fetched or forgotten), 8, 12 or 20.
   virtual int bootstrap_config_store(std::set<wide_string>* stores);
   // Synchronises the stored stores: 8, 1 (a refused deployment), or the result of listing
-  // them (0 when listed).
+  // them (0 when listed, else the settings store's own code, which the facades drop).
   virtual int bootstrap_config_store();
   // Fetches the stores named by the map's keys; values become 1 for a claimant, else 0,
   // under the caller's spellings. The stored claimant claiming again is no conflict.
@@ -89,11 +89,12 @@ class ZRN_API config_store_manager {
   virtual int override_polling_interval(long milliseconds);
   // 0 when removed, 1 when refused.
   virtual int remove_override_polling_interval();
-  // The override, else the service's interval; the settings store's code of the read
-  // (1 for a null pointer).
+  // The override, else the service's interval; the settings store's own code of the read:
+  // 0, its "not found" (9) when none is stored, its failure code otherwise (the facades
+  // report that as 1); 1 for a null pointer.
   virtual int get_polling_interval(int* interval);
-  // The settings store's code of the read (1 for a null pointer); "YYYYMMDDTHHMMSS" in UTC
-  // when found.
+  // The settings store's own code of the read, as get_polling_interval (1 for a null
+  // pointer); "YYYYMMDDTHHMMSS" in UTC when found.
   virtual int get_last_sync(wide_string* text);
   // Seconds since `last_sync` minus the interval in seconds; LONG_MIN of 32 bits when empty.
   // Throws when the text does not parse.

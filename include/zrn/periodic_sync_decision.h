@@ -2,6 +2,8 @@
 // the settings store: the answer behind can_fire_job_now, with the time it waits for.
 #pragma once
 
+#include "zrn/export.h"
+
 #include <cstdint>
 
 namespace ZRNConfigManager {

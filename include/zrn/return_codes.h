@@ -1,16 +1,18 @@
 // The codes every int operation of the configuration manager returns. 0 is success.
 #pragma once
 
+#include "zrn/export.h"
+
 #ifdef __cplusplus
 namespace ZRNConfigManager::codes {
 
 inline constexpr int success = 0;
-inline constexpr int bad_argument = 1;          // or an internal failure
+inline constexpr int bad_argument = 1;          // or an internal failure, or a settings store that cannot be read
 inline constexpr int no_answer = 3;             // no service endpoint gave a configuration
 inline constexpr int no_stores_found = 4;       // discovery found no store list
 inline constexpr int feature_disabled = 8;      // "configManagerEnabled" is off or unreadable
-// The settings store holds no such value, block or mapping (its own code, which
-// get_last_sync and get_polling_interval pass through before the first fetch wrote one).
+// The settings store holds no such value, block or mapping (get_last_sync and
+// get_polling_interval before the first fetch wrote one).
 inline constexpr int settings_not_found = 9;
 inline constexpr int no_claimant = 10;          // fetched, but no store claims the app settings
 inline constexpr int several_claimants = 12;    // more than one store claims the app settings

@@ -3,6 +3,8 @@
 // the module itself carries no message texts.
 #pragma once
 
+#include "zrn/export.h"
+
 namespace ZRNConfigManager {
 
 struct trace_source_info {

@@ -3,6 +3,8 @@
 // which also matches what .NET marshals for a wide string on every platform.
 #pragma once
 
+#include "zrn/export.h"
+
 #if defined(_WIN32)
 typedef wchar_t zrn_wchar;
 #elif defined(__cplusplus)

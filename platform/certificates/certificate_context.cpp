@@ -122,6 +122,11 @@ certificate_handle create_certificate_context(const unsigned char* der, std::siz
     X509_free(certificate);
     return nullptr;
   }
+  // OpenSSL decodes a certificate's extensions (key identifiers, constraints, signature
+  // information) at their first use and keeps them in the certificate. Done here, before
+  // the certificate is shared, so that the checks of many threads at once only read them.
+  X509_get_extension_flags(certificate);
+  ERR_clear_error();
   return cache().keep(std::move(key), std::make_shared<const certificate_context>(certificate));
 }
 

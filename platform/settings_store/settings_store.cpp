@@ -26,6 +26,7 @@ using ZRNConfigManager::to_wide;
 struct SettingsInterface::implementation {
   std::mutex lock;
   std::optional<sqlite_database> database;  // made at the first call, when the environment is set
+  sqlite_database::access access = sqlite_database::access::read_write;  // read_only after OpenForReading
 
   // The names of one list's blocks, read in one query and kept while the file is unchanged:
   // a walk over every index of a list then costs one query, not one scan per index.
@@ -61,7 +62,10 @@ struct SettingsInterface::implementation {
   int with_database(Body body) {
     std::lock_guard<std::mutex> guard(lock);
     try {
-      if (!database) database.emplace(hlv::settings_store::store_file_path(), hlv::settings_store::busy_timeout_ms());
+      if (!database)
+        database.emplace(hlv::settings_store::store_file_path(), hlv::settings_store::busy_timeout_ms(), access);
+      // What was listed through another connection is not known to hold for a new one.
+      if (!database->is_open()) listing.reset();
       int code = database->open();
       return code != codes::success ? code : body(*database);
     } catch (const std::range_error&) {
@@ -69,6 +73,12 @@ struct SettingsInterface::implementation {
     } catch (const std::exception&) {
       return codes::storage_failure;
     }
+  }
+
+  // Ends the connection; the next call opens a new one.
+  void release() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (database) database->close();
   }
 };
 
@@ -148,7 +158,21 @@ SettingsInterface::~SettingsInterface() { delete impl_; }
 
 SettingsInterface* SettingsInterface::GetSettingsSharedObject() {
   static auto* shared = new SettingsInterface;  // never destroyed: callers may use it during exit
+  // The connection ends at exit (or when this library is unloaded), so that the last process
+  // out leaves the file whole and with no journal beside it. A call after that opens it again.
+  static struct release_at_exit {
+    ~release_at_exit() { shared->impl_->release(); }
+  } releaser;
   return shared;
+}
+
+int SettingsInterface::OpenForReading() {
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->access = sqlite_database::access::read_only;
+    if (impl_->database && impl_->database->mode() != impl_->access) impl_->database.reset();
+  }
+  return impl_->with_database([](sqlite_database&) { return codes::success; });
 }
 
 int SettingsInterface::InitSettingsOrder(unsigned int order) {

@@ -14,6 +14,10 @@
 //   for installations whose other writers hold the file longer, or shorter.
 //   A file that is not an SQLite database, or an SQLite database of another program, is
 //   never written: every call then returns not_a_database.
+//   A file this user may read but not write opens all the same: reads work and every write
+//   returns read_only (in a folder this user may not write, a write of a writable file fails
+//   with storage_failure: its journal cannot be made). OpenForReading opens any file so on
+//   purpose, for tools that only look.
 //
 // Threads and processes
 //   Every operation may be called from any thread at any time; calls of one process share
@@ -21,6 +25,15 @@
 //   (WAL journal), a writer waits for another writer up to the busy timeout and then
 //   returns busy. Each write is one transaction: it is applied whole or not at all, also
 //   when the process dies in the middle of it.
+//
+// The file alone
+//   Right after each write commits, a thread of the store folds the log into the file itself
+//   (through a connection of its own: no caller waits for the fold's disk syncs, about a
+//   millisecond, and the writes of a burst are folded together; a reader of another process
+//   that still looks at an older state keeps what it needs in the log until the next fold).
+//   At process exit, or when this library is unloaded, the connection ends after a last
+//   fold, and the last process out leaves the file with no journal beside it, in a form a
+//   reader who may not write can open. So a copy of the file alone is the whole store.
 //
 // Text
 //   Wide texts are UTF-16 and are stored as UTF-8; a text that is not valid UTF-16 (a lone
@@ -50,6 +63,9 @@ inline constexpr int already_exists = 8;   // AddBlockToList without replace fou
 inline constexpr int not_found = 9;
 static_assert(not_found == ZRNConfigManager::codes::settings_not_found,
               "the module names this code for its callers");
+// A write to a store that may only be read: opened with OpenForReading, or a file or folder
+// this user may not write.
+inline constexpr int read_only = 10;
 
 // A short lower-case description, for tools; "unknown" for other values.
 inline const char* describe(int code) {
@@ -63,6 +79,7 @@ inline const char* describe(int code) {
     case not_a_database: return "not a settings store database";
     case wrong_type: return "value of another type";
     case already_exists: return "block already exists";
+    case read_only: return "may be read but not written";
     default: return "unknown";
   }
 }
@@ -129,6 +146,9 @@ inline const char* describe(int code) {
 //     ResetPathMapping(3) removes every mapping (the client falls back to its defaults);
 //     success also when there was none.
 //   GetPublicKey / SetPublicKey(3, text): one key for all stores.
+//   OpenForReading: for the rest of the process the file is opened for reading only (a
+//     connection open for writing is ended first): nothing is created, not even a journal,
+//     and every write returns read_only. not_found when there is no file.
 //   ListBlocks, GetBlock, ListPathMappings, GetStorePath: for tools; see the class.
 
 }  // namespace hlv::settings_store

@@ -1,5 +1,9 @@
 #include "platform/settings_store/sqlite_database.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/settings_store/settings_store.h"
 #include "platform/settings_store/store_location.h"
 
@@ -59,8 +63,8 @@ long long statement_use::number(int column) { return sqlite3_column_int64(statem
 
 int statement_use::type(int column) { return sqlite3_column_type(statement_, column); }
 
-sqlite_database::sqlite_database(std::string path, int busy_timeout_ms)
-    : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms) {}
+sqlite_database::sqlite_database(std::string path, int busy_timeout_ms, access mode)
+    : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms), mode_(mode) {}
 
 sqlite_database::~sqlite_database() { close(); }
 
@@ -72,15 +76,36 @@ int sqlite_database::code_of(int sqlite_result) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return codes::busy;
     case SQLITE_NOTADB: return codes::not_a_database;
+    case SQLITE_READONLY: return codes::read_only;
     default: return codes::storage_failure;
   }
 }
 
 void sqlite_database::close() {
+  folder_.stop();
+  if (connection_ == nullptr) return;
+  if (getpid() != opener_) {
+    // A child of fork() ending: the connection and its locks are the parent's, so it is
+    // left to the parent untouched.
+    statements_.clear();
+    connection_ = nullptr;
+    return;
+  }
   for (auto& entry : statements_) sqlite3_finalize(entry.second);
   statements_.clear();
-  if (connection_) sqlite3_close_v2(connection_);
+  fold_log();
+  if (in_write_ahead_log_) {
+    // Back to the rollback journal: that folds the log into the file and removes the log and
+    // its index, so that a reader who may not write can open the file (one whose log index
+    // it cannot create stops it). Only the last connection of all can switch; while others
+    // are open the switch is theirs at their end, so nobody waits for it here.
+    sqlite3_busy_timeout(connection_, 0);
+    sqlite3_exec(connection_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(connection_);
   connection_ = nullptr;
+  writable_ = false;
+  in_write_ahead_log_ = false;
 }
 
 int sqlite_database::execute(const char* sql) { return code_of(sqlite3_exec(connection_, sql, nullptr, nullptr, nullptr)); }
@@ -133,17 +158,27 @@ static int identify(sqlite3* connection, bool* fresh) {
 }
 
 int sqlite_database::open_checked() {
-  if (path_.empty() || !make_parent_folders(path_)) return codes::storage_failure;
-  int result = sqlite3_open_v2(path_.c_str(), &connection_,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (path_.empty()) return codes::storage_failure;
+  const bool reading_only = mode_ == access::read_only;
+  if (reading_only) {
+    struct stat status {};
+    if (::stat(path_.c_str(), &status) != 0) return errno == ENOENT ? codes::not_found : codes::storage_failure;
+  } else if (!make_parent_folders(path_)) {
+    return codes::storage_failure;
+  }
+  const int flags = reading_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  opener_ = getpid();
+  int result = sqlite3_open_v2(path_.c_str(), &connection_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) return codes::storage_failure;
   sqlite3_extended_result_codes(connection_, 1);
   sqlite3_busy_timeout(connection_, busy_timeout_ms_);
+  // SQLite opens a file this user may not write for reading: what it holds stays readable.
+  writable_ = sqlite3_db_readonly(connection_, "main") == 0;
   bool fresh = false;
   int code = identify(connection_, &fresh);
   if (code != codes::success) return code;
-  // Readers of other processes then never wait for a writer.
-  code = execute("PRAGMA journal_mode = WAL");
+  if (!writable_) return fresh ? codes::read_only : codes::success;  // nothing to read in a fresh one
+  code = use_write_ahead_log();
   if (code != codes::success) return code;
   // In WAL mode NORMAL still makes every transaction atomic and the file never corrupt; it
   // only skips the sync at each commit, so a power loss may undo the last few commits,
@@ -151,6 +186,22 @@ int sqlite_database::open_checked() {
   code = execute("PRAGMA synchronous = NORMAL");
   if (code != codes::success) return code;
   return fresh ? create_schema() : codes::success;
+}
+
+// Readers of other processes then never wait for a writer. Where the journal cannot be
+// switched (no room left on the disk, a folder that cannot hold the log), the file stays in
+// its own mode: what it holds can still be read, and each write reports its own failure.
+// Busy: another process holds the file beyond the timeout, and the next call tries again.
+int sqlite_database::use_write_ahead_log() {
+  sqlite3_stmt* statement = nullptr;
+  int result = sqlite3_prepare_v2(connection_, "PRAGMA journal_mode = WAL", -1, &statement, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_step(statement);
+  if (result == SQLITE_ROW) {
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    in_write_ahead_log_ = mode != nullptr && sqlite3_stricmp(mode, "wal") == 0;
+  }
+  sqlite3_finalize(statement);
+  return code_of(result) == codes::busy ? codes::busy : codes::success;
 }
 
 int sqlite_database::create_schema() {
@@ -175,7 +226,14 @@ int sqlite_database::stamp(change_stamp* out) {
   });
 }
 
+void sqlite_database::fold_log() {
+  // The last fold of this connection, passive like the folder's: it copies what no reader of
+  // another process still needs, and nothing when the folder has copied it all.
+  if (in_write_ahead_log_) sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 int sqlite_database::write(const std::function<int()>& body) {
+  if (!writable_) return codes::read_only;
   // Prepared once like every other statement: a store's writes are many and small.
   auto run = [this](const char* sql) { return with_statement(sql, [](statement_use& use) { return use.run(); }); };
   int code = run("BEGIN IMMEDIATE");
@@ -187,7 +245,12 @@ int sqlite_database::write(const std::function<int()>& body) {
     throw;
   }
   if (code == codes::success) code = run("COMMIT");
-  if (code != codes::success) run("ROLLBACK");
+  if (code != codes::success) {
+    run("ROLLBACK");
+    return code;
+  }
+  // A copy of the file alone, a backup or one sent to support, then holds this write.
+  if (in_write_ahead_log_) folder_.request();
   return code;
 }
 

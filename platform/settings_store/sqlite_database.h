@@ -1,13 +1,17 @@
 // One connection to the settings database: opened at first use, checked to be ours and of
-// a schema we know, with statements prepared once and every write in one transaction.
-// Not thread-safe: the store serialises its calls with one mutex.
+// a schema we know, with statements prepared once and every write in one transaction that
+// the file itself holds once it commits. Not thread-safe: the store serialises its calls
+// with one mutex.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <unordered_map>
+
+#include "platform/settings_store/log_folder.h"
 
 namespace hlv::settings_store {
 
@@ -40,16 +44,25 @@ class statement_use {
 
 class sqlite_database {
  public:
-  sqlite_database(std::string path, int busy_timeout_ms);
+  // read_write creates the file and its folders when missing, and still reads a file this
+  // user may not write; read_only creates nothing and never writes.
+  enum class access { read_write, read_only };
+
+  sqlite_database(std::string path, int busy_timeout_ms, access mode);
   ~sqlite_database();
   sqlite_database(const sqlite_database&) = delete;
   sqlite_database& operator=(const sqlite_database&) = delete;
 
   const std::string& path() const { return path_; }
+  access mode() const { return mode_; }
+  bool is_open() const { return connection_ != nullptr; }
 
   // Opens the file when it is not open yet; the store's code. A failed open leaves nothing
-  // open, so the next call tries again.
+  // open and nothing beside the file, so the next call tries again.
   int open();
+  // Ends the connection (a later open() starts a new one). The last connection of all
+  // leaves the file alone holding everything, with no journal beside it.
+  void close();
 
   // Runs use with the statement for sql (a string literal: it keys the cache of prepared
   // statements by address); the statement's error when it cannot be prepared.
@@ -62,7 +75,9 @@ class sqlite_database {
     return use(in_use);
   }
 
-  // Runs body inside BEGIN IMMEDIATE ... COMMIT; anything but success rolls back.
+  // Runs body inside BEGIN IMMEDIATE ... COMMIT; anything but success rolls back. Once
+  // committed, the write is folded into the file itself, right after and without waiting
+  // for it. read_only without a transaction when this connection may not write.
   int write(const std::function<int()>& body);
 
   // Rows changed by the last statement.
@@ -83,13 +98,19 @@ class sqlite_database {
  private:
   sqlite3_stmt* prepared(const char* sql, int* code);
   int open_checked();
+  int use_write_ahead_log();
   int create_schema();
   int execute(const char* sql);
-  void close();
+  void fold_log();
 
   std::string path_;
+  log_folder folder_{path_};
   int busy_timeout_ms_;
+  access mode_;
   sqlite3* connection_ = nullptr;
+  pid_t opener_ = 0;                 // the process that opened the connection
+  bool writable_ = false;           // this connection may write
+  bool in_write_ahead_log_ = false;  // this connection switched the file to the write-ahead log
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 

@@ -3,7 +3,6 @@
 #include <cpprest/json.h>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -78,8 +77,9 @@ static int parse_boolean_in_document(const std::string& document, const std::vec
 }
 
 // A bootstrap reads the claim flag of every stored store, and parsing a document is nearly
-// all of that cost; so each answer is remembered under the document's hash and size (and
-// the members asked) until the document changes. Bounded: forgotten all at once when full.
+// all of that cost; so each answer is remembered under the members asked and the document
+// itself, never a digest of it, so that no other document can ever be answered for. Bounded
+// in entries and in the bytes of the documents kept: forgotten all at once when full.
 static int boolean_in_document(const std::string& document, const std::vector<std::string>& members, bool* value) {
   struct remembered {
     int code;
@@ -87,9 +87,13 @@ static int boolean_in_document(const std::string& document, const std::vector<st
   };
   static std::mutex lock;
   static std::unordered_map<std::string, remembered> answers;
+  static std::size_t remembered_bytes = 0;
   constexpr std::size_t remembered_at_most = 16384;
-  std::string key = std::to_string(std::hash<std::string>{}(document)) + ':' + std::to_string(document.size());
-  for (const auto& member : members) key.append(1, '\\').append(member);
+  constexpr std::size_t remembered_bytes_at_most = 8 * 1024 * 1024;
+  // Each member with its length first, so that no two lists of members read alike.
+  std::string key;
+  for (const auto& member : members) key.append(std::to_string(member.size())).append(1, ':').append(member);
+  key.append(1, '\\').append(document);
   {
     std::lock_guard<std::mutex> guard(lock);
     auto found = answers.find(key);
@@ -101,9 +105,14 @@ static int boolean_in_document(const std::string& document, const std::vector<st
   bool parsed = false;
   const int code = parse_boolean_in_document(document, members, &parsed);
   if (code == codes::success) *value = parsed;
+  if (key.size() > remembered_bytes_at_most) return code;
   std::lock_guard<std::mutex> guard(lock);
-  if (answers.size() >= remembered_at_most) answers.clear();
-  answers.emplace(std::move(key), remembered{code, parsed});
+  if (answers.size() >= remembered_at_most || remembered_bytes + key.size() > remembered_bytes_at_most) {
+    answers.clear();
+    remembered_bytes = 0;
+  }
+  const std::size_t size = key.size();
+  if (answers.emplace(std::move(key), remembered{code, parsed}).second) remembered_bytes += size;
   return code;
 }
 

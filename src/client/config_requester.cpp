@@ -24,10 +24,15 @@ wide_string traceable(const std::string& text) {
   }
 }
 
-// Redirects, 408 and 429 say nothing about the store itself: like 5xx they leave the stored
-// configuration in place. Every other refusal means no answer vouches for it.
+// A server in front of the service refuses a request it finds too large (a long store URL
+// makes a long request line): 413, 414, 431. That says nothing about the store.
+bool request_too_large(int status) { return status == 413 || status == 414 || status == 431; }
+
+// Redirects, 408, 429 and a request too large say nothing about the store itself: like 5xx
+// they leave the stored configuration in place. Every other refusal means no answer vouches
+// for it.
 bool leaves_stored_configuration(int status) {
-  return status >= 500 || (status >= 300 && status < 400) || status == 408 || status == 429;
+  return status >= 500 || (status >= 300 && status < 400) || status == 408 || status == 429 || request_too_large(status);
 }
 
 struct ignoring_case {
@@ -175,6 +180,15 @@ std::string rendered(const http_answer& answer, const header_collection& headers
   return text;
 }
 
+// The module asks for no content coding (no Accept-Encoding), so it decodes none: a body in
+// any coding but "identity" is not the document that was signed.
+bool encoded(const header_collection& headers, std::string& coding) {
+  const auto found = headers.find("Content-Encoding");
+  if (found == headers.end()) return false;
+  coding = trimmed(found->second);
+  return !coding.empty() && lower_case(coding) != "identity";
+}
+
 void take_status_200(const http_answer& answer, const header_collection& headers, payload& result) {
   // A 200 is the service's word that it serves the store. Whatever goes wrong with the
   // answer from here on (a header or body that is not UTF-8, a body that cannot be read)
@@ -184,6 +198,12 @@ void take_status_200(const http_answer& answer, const header_collection& headers
     capture_signature(headers, result);
     if (answer.how != http_answer::ending::complete) {
       ZRN_TRACE(1, config_requester, 20, "reading the answer failed: {0:s}", answer.error);
+      return;
+    }
+    std::string coding;
+    if (encoded(headers, coding)) {
+      ZRN_TRACE(1, config_requester, 41, "answer body in the content coding {0:s}, which the module does not decode; taken as no answer",
+                coding);
       return;
     }
     std::string text, error;
@@ -232,6 +252,9 @@ payload payload_of(const http_answer& answer) {
   }
   ZRN_TRACE(1, config_requester, 17, "service answered HTTP {0:d}", static_cast<std::int32_t>(answer.status));
   ZRN_TRACE(1, config_requester, 18, "refused answer: {0:w}", traceable(rendered(answer, headers)));
+  if (request_too_large(static_cast<int>(answer.status)))
+    ZRN_TRACE(1, config_requester, 42, "a server refused the request as too large (HTTP {0:d}): the URL or its headers; taken as no answer",
+              static_cast<std::int32_t>(answer.status));
   if (leaves_stored_configuration(static_cast<int>(answer.status))) result.fetch_status = 0;
   capture_retry_after(static_cast<int>(answer.status), headers, result);
   return result;

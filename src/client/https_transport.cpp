@@ -12,6 +12,7 @@
 #include <openssl/x509v3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -45,6 +47,7 @@ struct transfer {
   std::size_t header_bytes = 0;
   bool over_body_cap = false;
   bool over_header_cap = false;
+  bool ambiguous_length = false;
   bool done = false;
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
@@ -55,6 +58,28 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
+}
+
+// Whether the header section's Content-Length fields, and the list members of each, all
+// give one decimal number (or there is none). RFC 9112 6.3: otherwise where the answer ends
+// is unknown, an unrecoverable error; repeats of one value are one length (RFC 9110 8.6).
+bool one_content_length(const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::optional<std::string_view> length;  // without leading zeros
+  for (const auto& [name, value] : headers) {
+    if (strcasecmp(name.c_str(), "Content-Length") != 0) continue;
+    std::string_view rest(value);
+    for (bool more = true; more;) {
+      const std::size_t comma = rest.find(',');
+      std::string_view item = trimmed(rest.substr(0, comma));
+      more = comma != std::string_view::npos;
+      if (more) rest.remove_prefix(comma + 1);
+      if (item.empty() || item.find_first_not_of("0123456789") != std::string_view::npos) return false;
+      item.remove_prefix(std::min(item.find_first_not_of('0'), item.size() - 1));
+      if (length && *length != item) return false;
+      length = item;
+    }
+  }
+  return true;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
@@ -73,6 +98,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
     answer.headers.clear();
     answer.headers_complete = false;
   } else if (line.empty()) {
+    if (!one_content_length(answer.headers)) {
+      t->ambiguous_length = true;
+      return 0;
+    }
     answer.headers_complete = true;
     curl_off_t announced = -1;
     curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -333,7 +362,9 @@ CURL* engine::configured_handle(transfer* t) {
   }
   const request_limits& limits = t->limits;
   curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Every request of the module goes over TLS: a URL of any other scheme is refused before
+  // anything is sent. Redirects are never followed (libcurl's default).
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROXY, "");  // as before: no proxy, also none from the environment
@@ -384,6 +415,11 @@ void engine::finish(transfer* t, CURLcode code) {
   if (t->over_header_cap) {
     answer.how = http_answer::ending::headers_over_cap;
     answer.failure = request_failure::answer_too_large;
+  } else if (t->ambiguous_length) {
+    // As any answer whose framing cannot be read: no answer, nothing stored or forgotten.
+    answer.how = http_answer::ending::transport_failure;
+    answer.error = "the answer's Content-Length fields give different lengths";
+    answer.failure = request_failure::other;
   } else if (t->over_body_cap || code == CURLE_FILESIZE_EXCEEDED) {
     answer.how = http_answer::ending::body_over_cap;
     answer.failure = request_failure::answer_too_large;

@@ -39,7 +39,10 @@ struct http_answer {
   request_failure failure = request_failure::none;           // why no whole answer came
 };
 
-// One GET of `url`, adding no header of ours, within `limits`. Never throws but for memory.
+// One GET of `url`, adding no header of ours, within `limits`. Only https URLs are taken:
+// any other scheme is refused_url and nothing is sent. An answer whose Content-Length
+// fields give different lengths is a transport failure, its headers not complete. Never
+// throws but for memory.
 http_answer https_get(const std::string& url, const request_limits& limits);
 
 // While one of these lives, every request in flight ends at once as a transport failure and

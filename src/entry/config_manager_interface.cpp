@@ -14,6 +14,19 @@ namespace ZRNConfigManager {
 namespace {
 // The processor borrows its name, so the text lives as long as the module.
 constexpr const char shared_processor_name[] = "Shared ZRN Thread";
+
+// The manager answers a read with the settings store's own code, whose numbers mean other
+// things in the module's table (3 "no answer", 4 "no stores found", 6 none at all): callers
+// get success, "not found", or 1 for a store that cannot be read (the store never answers 1
+// itself: that is the manager's own answer to a null pointer).
+int read_result(int settings_code) {
+  if (settings_code == codes::success || settings_code == codes::settings_not_found ||
+      settings_code == codes::bad_argument)
+    return settings_code;
+  ZRN_TRACE(1, config_manager_interface, 34, "the settings store could not be read (its code {0:d}); reported as 1",
+            settings_code);
+  return codes::bad_argument;
+}
 }  // namespace
 
 std::mutex* config_manager_interface::p_lock = nullptr;
@@ -71,7 +84,7 @@ int config_manager_interface::get_last_sync(wide_string* text) const {
   if (store_manager == nullptr) return codes::bad_argument;
   const int code = store_manager->get_last_sync(text);
   ZRN_TRACE(4, config_manager_interface, 22, "time of the last synchronisation read with code {0:d}", code);
-  return code;
+  return read_result(code);
 }
 
 int config_manager_interface::get_polling_interval(int* interval) const {
@@ -79,7 +92,7 @@ int config_manager_interface::get_polling_interval(int* interval) const {
   if (store_manager == nullptr) return codes::bad_argument;
   const int code = store_manager->get_polling_interval(interval);
   ZRN_TRACE(4, config_manager_interface, 24, "polling interval read with code {0:d}", code);
-  return code;
+  return read_result(code);
 }
 
 int config_manager_interface::override_polling_interval(long interval) const {

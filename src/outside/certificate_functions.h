@@ -97,11 +97,18 @@ const std::string& get_public_key_info(const certificate_context& certificate);
 
 // Builds and evaluates the chain from `leaf` to the trusted roots at the current time,
 // without revocation checking or usage requirement. `intermediates` are untrusted
-// certificates that the chain may go through; those it does not need are ignored. Every
-// certificate above the leaf must be a CA (basic constraints) allowed to sign certificates
-// where it has a key usage, within every path length constraint, and every element must be
-// valid now. The trusted roots are OpenSSL's default store (honouring SSL_CERT_FILE and
-// SSL_CERT_DIR), loaded at the first call of the process and shared by all later calls.
+// certificates that the chain may go through; those it does not need are ignored. The path
+// must end at a self-signed root that the store holds (another certificate of the store is
+// a step of the path, not its anchor) and is checked as RFC 5280 says (OpenSSL's strict
+// mode): every certificate above the leaf, also one the trust store holds, must be a CA by
+// its basic constraints, allowed to sign certificates where it has a key usage, within
+// every path length constraint, and every element must be valid now. Every signature but
+// the anchor's own and every key, the leaf's and the anchor's included, must give 112-bit
+// security (no MD5 or SHA-1; RSA and DSA of 2048 bits or more, EC of 224 or more). The
+// anchor need not carry the key identifiers, key usage or critical basic constraints that
+// strict mode asks of other CAs, as older public roots do not. The trusted roots are
+// OpenSSL's default store (honouring SSL_CERT_FILE and SSL_CERT_DIR), loaded at the first
+// call of the process and shared by all later calls.
 // False when no chain could be built at all (the store or the verification context could
 // not be made); otherwise true with the trust status, whose error_status is non-zero
 // whenever the leaf is not trusted.

@@ -131,6 +131,9 @@ class ZRN_API SettingsInterface {
   int SetFeatureFlag(wide_string name, bool enabled);
   // The file the store uses (UTF-8 path); success even before the file is opened.
   int GetStorePath(std::string* path);
+  // From now on this process only reads: the store opens for reading only, creates nothing
+  // and refuses every write. The result of opening it.
+  int OpenForReading();
 
   struct implementation;
 

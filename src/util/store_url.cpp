@@ -1,7 +1,6 @@
 #include "src/util/store_url.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace ZRNConfigManager {
 
@@ -9,14 +8,14 @@ namespace {
 
 const wide_string scheme_separator = u"://";
 
-// towlower works on wint_t; UTF-16 units are folded one at a time, and a unit whose fold
-// would leave the basic plane (none does) stays as it is.
+// ASCII letters only, whatever the process's locale: this is the fold the C locale gives, so
+// a client that sets its locale and one that does not name a store alike, and no name ever
+// stored changes. (towlower would follow LC_CTYPE: "É" stays in the C locale and becomes "é"
+// in C.UTF-8.)
 wide_string lower_case(const wide_string& text) {
   wide_string folded = text;
-  for (zrn_wchar& unit : folded) {
-    std::wint_t lower = std::towlower(static_cast<std::wint_t>(unit));
-    if (lower <= 0xFFFF) unit = static_cast<zrn_wchar>(lower);
-  }
+  for (zrn_wchar& unit : folded)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<zrn_wchar>(unit - u'A' + u'a');
   return folded;
 }
 

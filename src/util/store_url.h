@@ -1,6 +1,6 @@
 // The one form in which a store URL is compared, stored, fetched and reported:
 // scheme "://" host [":" port] [path unless "/"] ["?" query], with scheme and host in lower
-// case. The module, the tool and the tests all bring URLs to it here, so a store one of
+// case (their ASCII letters; the process's locale changes nothing). The module, the tool and the tests all bring URLs to it here, so a store one of
 // them names is the store the others find. Pure text functions; any thread.
 #pragma once
 
@@ -11,8 +11,8 @@
 namespace ZRNConfigManager {
 
 struct store_url_parts {
-  wide_string scheme;  // lower case
-  wide_string host;    // lower case
+  wide_string scheme;  // ASCII letters in lower case
+  wide_string host;    // ASCII letters in lower case
   wide_string port;
   wide_string path;    // from its "/" on
   wide_string query;   // after its "?"

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <future>
 #include <thread>
 #include <optional>
+#include <stdexcept>
 
 #include "src/client/https_transport.h"
 #include "src/util/text_conversions.h"
@@ -67,6 +69,11 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
   octet_stream.content_type = "application/octet-stream";
   scenario reset;
   reset.reset_connection = true;
+  // "{}" in gzip: the module asks for no coding and decodes none, whoever sends one.
+  scenario gzipped = with_body(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\xae\x05\x00\x43\xbf\xa6\xa3\x02\x00\x00\x00", 22));
+  gzipped.headers = {{"Content-Encoding", "gzip"}};
+  scenario identity = with_body("{}");
+  identity.headers = {{"Content-Encoding", "Identity"}};
   const row rows[] = {
       {"200 JSON", std::nullopt, true, true, text_expected::the_store_document, 0},
       {"200 not JSON", with_body("<html>no</html>"), true, false, text_expected::the_given_body, 0},
@@ -75,6 +82,8 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
        text_expected::the_given_body, 0},
       {"200 without header", with_body("{}", signature_mode::missing), false, true, text_expected::the_given_body, 0},
       {"200 body not extractable", octet_stream, true, false, text_expected::empty, 0},
+      {"200 in gzip (no answer)", gzipped, true, false, text_expected::empty, 0},
+      {"200 in the identity coding", identity, true, true, text_expected::the_given_body, 0},
       {"201", with_status(201), false, false, text_expected::empty, -1},
       {"204", with_status(204), false, false, text_expected::empty, -1},
       {"400", with_status(400), false, false, text_expected::empty, -1},
@@ -82,6 +91,9 @@ TEST_F(ConfigRequester, EveryOutcomeOfTheTable) {
       {"302 (transient)", with_status(302), false, false, text_expected::empty, 0},
       {"408 (transient)", with_status(408), false, false, text_expected::empty, 0},
       {"429 (transient)", with_status(429), false, false, text_expected::empty, 0},
+      {"413 (request too large: transient)", with_status(413), false, false, text_expected::empty, 0},
+      {"414 (URL too long: transient)", with_status(414), false, false, text_expected::empty, 0},
+      {"431 (headers too large: transient)", with_status(431), false, false, text_expected::empty, 0},
       {"500", with_status(500), false, false, text_expected::empty, 0},
       {"503", with_status(503), false, false, text_expected::empty, 0},
       {"reset connection", reset, false, false, text_expected::empty, 0},
@@ -249,6 +261,36 @@ TEST_F(ConfigRequester, RefusalsAndFailuresAreTracedAtLevelOne) {
   EXPECT_FALSE(std::get<std::string>(traces[0].args.at(0)).empty());
 }
 
+// Neither is the service's word about the store, and the trace says what it was instead.
+TEST_F(ConfigRequester, ARequestTooLargeAndABodyInACodingAreNoAnswerWithTheirReason) {
+  const std::string store = "https://too-large.example.org:443";
+  service().set_store(store, document);
+  capture_session capture(tracing::provider_control_guid());
+  capture.enable(1, 1);
+  for (int status : {413, 414, 431}) {
+    SCOPED_TRACE(status);
+    capture.clear();
+    service().set_scenario("store", with_status(status), store);
+    EXPECT_EQ(requester.query_async(store_uri(store)).fetch_status, 0);
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(traces[2].message_number, 42);
+    EXPECT_EQ(std::get<std::int32_t>(traces[2].args.at(0)), status);
+  }
+
+  capture.clear();
+  scenario labelled = with_body("{}");  // plain text under a coding's label is not taken either
+  labelled.headers = {{"content-encoding", " GZIP "}};
+  service().set_scenario("store", labelled, store);
+  payload answer = requester.query_async(store_uri(store));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.fetch_status, 0);
+  auto traces = records_of(capture, trace_source::config_requester);
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_EQ(traces[0].message_number, 41);
+  EXPECT_EQ(std::get<std::string>(traces[0].args.at(0)), "GZIP");
+}
+
 TEST_F(ConfigRequester, AnAnswerTracesItsHeadersAndTheCapturedSignature) {
   const std::string store = "https://headers.example.org:443";
   service().set_store(store, document);
@@ -266,10 +308,137 @@ TEST_F(ConfigRequester, AnAnswerTracesItsHeadersAndTheCapturedSignature) {
   EXPECT_EQ(traced_signature.value_or(u""), answer.signature);
 }
 
-TEST_F(ConfigRequester, AUriTheClientRefusesIsNotAnOutage) {
-  payload answer = requester.query_async(web::uri("ftp://127.0.0.1/ads/root/url/"));
-  EXPECT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.fetch_status, -1);
+// A TCP listener on 127.0.0.1 that never accepts: a connection made to it waits in its
+// queue, so once a request has returned, whether it connected shows at once.
+class plain_listener {
+ public:
+  plain_listener() {
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket_, 4) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no listener");
+    port_ = ntohs(address.sin_port);
+  }
+  ~plain_listener() { close(socket_); }
+  int port() const { return port_; }
+  bool connected_to() const {
+    pollfd waiting{socket_, POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+  }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// Every request goes over TLS: a URL of another scheme is refused before anything is sent,
+// so a plain-text listener at its address never hears from the module.
+TEST_F(ConfigRequester, OnlyHttpsIsRequested) {
+  request_limits quick;  // a request that did go out would wait for the listener in vain
+  quick.total_timeout_ms = 2000;
+  for (const char* scheme : {"http", "ftp", "HTTP"}) {
+    SCOPED_TRACE(scheme);
+    plain_listener listener;
+    capture_session capture(tracing::provider_control_guid());
+    capture.enable(1, 1);
+    payload answer = config_requester(quick).query_async(
+        web::uri(std::string(scheme) + "://127.0.0.1:" + std::to_string(listener.port()) + "/ads/root/url/"));
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.fetch_status, -1);
+    EXPECT_FALSE(listener.connected_to());
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].level, 1);
+    EXPECT_EQ(traces[0].message_number, 30);
+  }
+}
+
+// Where an answer ends must be certain: Content-Length fields that disagree make it no
+// answer at all, as any answer whose framing cannot be read; one length repeated is one.
+TEST_F(ConfigRequester, ContentLengthsThatDisagreeAreNoAnswer) {
+  const std::string body = R"({"tessary":{"useForAppConfig":true}})";
+  const std::string length = std::to_string(body.size());
+  const struct {
+    const char* what;
+    std::vector<std::string> fields;
+    bool answered;
+  } rows[] = {
+      {"a shorter length, then the true one", {"5", length}, false},
+      {"the true length, then a shorter one", {length, "5"}, false},
+      {"a list of two lengths", {length + ", 5"}, false},
+      {"a length that is no number", {length, "x" + length}, false},
+      {"the true length twice", {length, length}, true},
+      {"a list of the true length twice", {length + ", " + length}, true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string store = "https://framing" + std::to_string(++n) + ".example.org:443";
+    scenario framed = with_body(body);
+    framed.content_lengths = row.fields;
+    service().set_scenario("store", framed, store);
+    capture_session capture(tracing::provider_control_guid());
+    capture.enable(1, 1);
+
+    payload answer = requester.query_async(store_uri(store));
+    EXPECT_EQ(answer.has_value(), row.answered);
+    EXPECT_EQ(answer.has_signature(), row.answered);
+    EXPECT_EQ(answer.fetch_status, 0);
+    if (row.answered) {
+      EXPECT_EQ(to_utf8(answer.value_text), body);
+      continue;
+    }
+    EXPECT_TRUE(answer.value_text.empty());
+    EXPECT_EQ(answer.http_status, 0);
+    auto traces = records_of(capture, trace_source::config_requester);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].level, 1);
+    EXPECT_EQ(traces[0].message_number, 19);
+  }
+}
+
+// Interim (1xx) answers before the answer lend it none of their headers.
+TEST_F(ConfigRequester, InterimAnswersLendTheAnswerNoHeader) {
+  const std::string forged = "Halvane-Signature: eyJhbGciOiJSUzI1NiJ9.forged\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> interim;
+    signature_mode final_signature;
+  } rows[] = {
+      {"100 Continue with a signature, an answer without one",
+       {"HTTP/1.1 100 Continue\r\n" + forged + "\r\n"},
+       signature_mode::missing},
+      {"103 Early Hints with a signature, an answer with its own",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n" + forged + "\r\n"},
+       signature_mode::valid},
+      {"two interim answers",
+       {"HTTP/1.1 100 Continue\r\n" + forged + "\r\n", "HTTP/1.1 103 Early Hints\r\n" + forged + "\r\n"},
+       signature_mode::valid},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string store = "https://interim" + std::to_string(++n) + ".example.org:443";
+    service().set_store(store, document);
+    scenario interim;
+    interim.interim_heads = row.interim;
+    interim.signature = row.final_signature;
+    service().set_scenario("store", interim, store);
+
+    payload answer = requester.query_async(store_uri(store));
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_EQ(answer.http_status, 200);
+    const std::string signature = to_utf8(answer.signature);
+    EXPECT_EQ(signature.find("forged"), std::string::npos) << signature;
+    EXPECT_EQ(answer.has_signature(), row.final_signature == signature_mode::valid) << signature;
+    if (answer.has_signature()) {
+      EXPECT_EQ(signature.rfind("eyJ", 0), 0u);
+    }
+  }
 }
 
 TEST_F(ConfigRequester, OneRequesterServesSeveralThreadsAtOnce) {

@@ -1,7 +1,7 @@
 // The service's own name: a certificate from a trusted root is accepted only when it names
 // the host the request goes to, as curl checks it (names and addresses from the subject
 // alternative names; the common name only for a host name when the certificate lists no
-// DNS name at all). Played through the requester's interface, so it holds for any transport.
+// DNS name at all; no partial wildcards). Played through the requester's interface.
 // gtest comes before the REST SDK, whose U() macro would break it.
 #include <gtest/gtest.h>
 
@@ -60,6 +60,9 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
        false},
       {"no alternative names: a common name never stands for an address", tls_certificate::address_common_name_only,
        "127.0.0.1", false},
+      {"a name the certificate lists beside a partial wildcard", tls_certificate::partial_wildcard,
+       "exact.bar.localhost", true},
+      {"a partial wildcard names nothing", tls_certificate::partial_wildcard, "foo.bar.localhost", false},
   };
   for (const auto& row : rows) {
     service().present_tls_certificate(row.presented);
@@ -71,6 +74,11 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
       EXPECT_EQ(answer.has_signature(), row.answered) << row.what << ", route " << route;
       // A name that does not match is a failed connection: it says nothing about the store.
       EXPECT_EQ(answer.fetch_status, 0) << row.what << ", route " << route;
+      // Refused by the certificate verification itself (OpenSSL's host and address checks),
+      // not only by libcurl's own comparison after it, which has rules of its own.
+      if (!row.answered)
+        EXPECT_NE(answer.failure_detail.find("certificate problem"), std::string::npos)
+            << row.what << ", route " << route << ": " << answer.failure_detail;
     }
     EXPECT_EQ(service().requests().size(), row.answered ? answers.size() : 0u)
         << row.what << ": no request may reach a service of another name";

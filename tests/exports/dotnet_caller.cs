@@ -1,6 +1,7 @@
-// A .NET caller of the module, compiled with the README's DllImport declarations (the class
-// ConfigManager, taken from the README at build time) and run by dotnet_caller.sh against
-// the local service: a user's first-time set-up and steady state, in order.
+// A .NET caller of the module, compiled with the README's C# program for its DllImport
+// declarations (the class ConfigManager, taken from the README at build time) and run by
+// dotnet_caller.sh against the local service: a user's first-time set-up and steady state,
+// in order.
 //
 // Usage: mono dotnet_caller.exe ZRNCTL
 using System;

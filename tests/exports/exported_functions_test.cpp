@@ -131,11 +131,17 @@ TEST_F(ExportedFunctions, LastSyncOfFifteenCharactersFitsSixteenUnitsAndNoFewer)
   steady_manager.last_sync = u"20240101T060000";
   expect_bounded_copies(steady_manager.last_sync, codes::success,
                         [](zrn_wchar* buffer, int capacity) { return HlvGetLastSync(buffer, capacity); });
-  steady_manager.code = 2;  // not found: the settings store's code passes through
+  // The settings store's own codes: "not found" is the module's 9 too; any other, a store
+  // that cannot be read, is 1 (its own 3 would read as "no answer").
   steady_manager.last_sync.clear();
-  zrn_wchar buffer[4] = {canary, canary, canary, canary};
-  EXPECT_EQ(HlvGetLastSync(buffer, 4), 2);
-  EXPECT_EQ(buffer[0], 0);
+  for (const auto& [store_code, code] : {std::pair{9, 9}, {3, 1}, {6, 1}}) {
+    steady_manager.code = store_code;
+    zrn_wchar buffer[4] = {canary, canary, canary, canary};
+    EXPECT_EQ(HlvGetLastSync(buffer, 4), code) << store_code;
+    EXPECT_EQ(buffer[0], 0);
+    int interval = 0;
+    EXPECT_EQ(HlvGetPollingInterval(&interval), code) << store_code;
+  }
 }
 
 // Every call through a facade leaves its record, which copies under the rules of every buffer.

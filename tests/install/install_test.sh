@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix as a user would, checks what landed where, and
 # builds the README's C and C++ samples against the installation twice, with pkg-config and
-# with find_package, then runs them and the installed zrnctl against the local service.
+# with find_package, then runs them, the README's C# program and the installed zrnctl
+# against the local service.
 #
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR LOCAL_SERVICE_PROGRAM
 set -euo pipefail
@@ -10,6 +11,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zrn-install-test.XXXXXX")
 trap 'stop_local_service; rm -rf "$work"' EXIT
 # shellcheck source=tests/support/local_service.sh
 source "$repo/tests/support/local_service.sh"
+# shellcheck source=tests/install/readme_samples.sh
+source "$repo/tests/install/readme_samples.sh"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 prefix=$work/prefix
@@ -52,52 +55,26 @@ complete_words() {  # the words of a command line, the last one being completed
 [ "$(complete_words zrnctl bootstrap --em)" = --email ] || fail "'zrnctl bootstrap --em' completes to '$(complete_words zrnctl bootstrap --em)'"
 [ "$(complete_words zrnctl settings flag configManagerEnabled '')" = "on off" ] || fail "a flag's state does not complete"
 
-# The README's samples, built against the installation both ways.
-for sample in c cpp cmake; do
-  python3 "$repo/tests/support/readme_sample.py" "$repo/README.md" "$sample" "$work/$sample.sample"
-done
-mkdir "$work/pkg-config" "$work/cmake"
-cp "$work/c.sample" "$work/cmake/sync_now.c"
-cp "$work/cpp.sample" "$work/cmake/set_up.cpp"
-cp "$work/cmake.sample" "$work/cmake/CMakeLists.txt"
+# The README's samples as they stand, built against the installation both ways.
+extract_readme_samples "$repo" "$work/samples"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(pkg-config --modversion zrnconfigmanager)" = "$version" ] ||
   fail "pkg-config gives version $(pkg-config --modversion zrnconfigmanager), not $version"
-read -ra flags <<<"$(pkg-config --cflags --libs zrnconfigmanager)"
-cc -x c "$work/c.sample" "${flags[@]}" -o "$work/pkg-config/sync_now" || fail "the C sample does not build with pkg-config"
-c++ -x c++ "$work/cpp.sample" "${flags[@]}" -o "$work/pkg-config/set_up" || fail "the C++ sample does not build with pkg-config"
-cmake -S "$work/cmake" -B "$work/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
-  cmake --build "$work/cmake/build" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "the samples do not build with find_package"; }
+build_samples_with_pkg_config "$work/samples" "$work/pkg-config"
+build_samples_with_cmake "$work/samples" "$work/cmake" "$prefix"
 
-# Run against the local service: example.org lists two stores, a claims the app settings.
-start_local_service "$service_program" "$work" '{
-  "domains": {"example.org": ["https://a.example.org", "https://b.example.org"]},
-  "stores": {"https://a.example.org:443": {"tessary": {"useForAppConfig": true, "appSettings": {"windows": {"on": true}}}},
-             "https://b.example.org:443": {"tessary": {"catalogue": "b"}}}}'
+# A program built with pkg-config finds the library through the loader's path; one built
+# with CMake carries the path to it.
+start_local_service "$service_program" "$work" "$readme_story"
 zrnctl=$prefix/bin/zrnctl
-run() {  # expected output (extended regular expression), program, environment...
-  local status=0 output
-  output=$(env "${@:3}" "$2" 2>&1) || status=$?
-  [ "$status" -eq 0 ] && grep -Eq "$1" <<<"$output" || fail "$2 exited with $status, printed: $output"
-}
-# Each build plays a first set-up on a settings store of its own (a second e-mail bootstrap
-# would meet a stored claimant). A program built with pkg-config finds the library through
-# the loader's path; one built with CMake carries the path to it.
-for way in "pkg-config LD_LIBRARY_PATH=$libdir" "cmake/build --unset=LD_LIBRARY_PATH"; do
-  read -r folder environment <<<"$way"
-  export HLV_SETTINGS_STORE=$work/$folder/settings.db
-  "$zrnctl" settings flag configManagerEnabled on >/dev/null || fail "the installed zrnctl cannot switch the feature flag"
-  run '^set-up of ada@example\.org: 0$' "$work/$folder/set_up" "$environment"
-  run '^last sync: [0-9]{8}T[0-9]{6}$' "$work/$folder/sync_now" "$environment" "HLV_TRACE=level=4,file=$work/$folder/trace.jsonl"
-  "$zrnctl" status >"$work/status.log" || { cat "$work/status.log"; fail "the installed zrnctl status failed"; }
-  grep -q 'https://a.example.org:443  claims app settings' "$work/status.log" &&
-    grep -q 'override: 1 min' "$work/status.log" || { cat "$work/status.log"; fail "the status does not show the samples' work"; }
-done
+run_samples "$zrnctl" "$work/pkg-config" "LD_LIBRARY_PATH=$libdir"
+run_samples "$zrnctl" "$work/cmake" --unset=LD_LIBRARY_PATH
+run_csharp_sample "$zrnctl" "$work/samples" "$work/csharp" "$libdir"
 # The installed zrnctl finds the installed trace catalogue and gives every message its text.
-env -u HLV_TRACE_CATALOGUE "$zrnctl" --json trace "$work/cmake/build/trace.jsonl" >"$work/decoded.json" ||
+env -u HLV_TRACE_CATALOGUE "$zrnctl" --json trace "$work/cmake/trace.jsonl" >"$work/decoded.json" ||
   fail "the installed zrnctl cannot read a trace: $(cat "$work/decoded.json")"
 undecoded=$(python3 "$repo/tests/support/undecoded_messages.py" "$work/decoded.json") ||
   fail "the installed zrnctl's decoded trace is not a JSON document"
 [ -z "$undecoded" ] || fail "trace messages without a text from the installed catalogue: $undecoded"
-echo "install test: installed, built with pkg-config and find_package, and ran against the local service"
+echo "install test: installed, the README's samples built with pkg-config and find_package and run against the local service"

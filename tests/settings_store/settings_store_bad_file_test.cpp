@@ -3,32 +3,39 @@
 // runs the store in a helper process, since a process opens its store only once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "platform/settings_store/settings_store.h"
 #include "tests/settings_store/store_test_support.h"
+#include "tests/tools/tool_process.h"
 
 namespace {
 
 namespace codes = hlv::settings_store::codes;
 
-// The codes of every operation, as the helper's probe reports them.
-std::vector<int> probe(const std::string& store_file) {
-  store_test::helper_process helper(store_file, {"probe"});
-  std::istringstream line(helper.read_line());
+// The codes of every operation, as the helper's probe reports them; bound by permissions,
+// the helper may not override file permissions (also when the test runs as root).
+std::vector<int> probe(const std::string& store_file, bool bound_by_permissions = false) {
+  zrnctl_test::environment env;
+  env.set["HLV_SETTINGS_STORE"] = store_file;
+  env.bound_by_permissions = bound_by_permissions;
+  const zrnctl_test::tool_result probed = zrnctl_test::run_program(SETTINGS_STORE_HELPER, {"probe"}, env);
+  EXPECT_EQ(probed.status, 0) << "the probe crashed: " << probed.err;
+  std::istringstream line(probed.out);
   std::vector<int> results;
   for (int code; line >> code;) results.push_back(code);
-  int status = helper.wait_for_exit();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe crashed: " << status;
   return results;
 }
 
-void expect_every_operation_fails_with(const std::string& store_file, int code) {
-  auto results = probe(store_file);
+// A failed open leaves no journal beside the file.
+void expect_every_operation_fails_with(const std::string& store_file, int code, bool bound_by_permissions = false) {
+  auto results = probe(store_file, bound_by_permissions);
   ASSERT_GE(results.size(), 20u);
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(code, results[i]) << "operation " << i;
+  for (const char* journal : {"-wal", "-shm", "-journal"})
+    EXPECT_FALSE(std::filesystem::exists(store_file + journal)) << store_file << journal;
 }
 
 class BadStoreFile : public ::testing::Test {
@@ -89,10 +96,9 @@ TEST_F(BadStoreFile, APathUnderARegularFileFailsWithStorageFailure) {
 }
 
 TEST_F(BadStoreFile, AFolderWithoutWritePermissionFailsWithStorageFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes regardless of permissions";
   auto locked = folder.file("locked");
   ASSERT_EQ(0, mkdir(locked.c_str(), 0500));
-  expect_every_operation_fails_with(locked + "/settings.db", codes::storage_failure);
+  expect_every_operation_fails_with(locked + "/settings.db", codes::storage_failure, true);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 //   write PREFIX COUNT sets COUNT numeric values and blocks named PREFIX<i>; exit 1 on any failure
 //   hold FILE          opens FILE with SQLite itself, writes inside an open transaction, prints
 //                      "ready" and waits on stdin; it is meant to be killed there
+//   look reading|writing NAME
+//                      opens the store with OpenForReading or InitSettingsOrder, reads the
+//                      numeric value NAME and writes it one higher; prints the codes of the open,
+//                      the read and the write, and the value read
 // The store's file comes from HLV_SETTINGS_STORE, as in any client.
 #include <sqlite3.h>
 
@@ -93,10 +97,21 @@ static int hold(const char* file) {
   return 0;
 }
 
+static int look(const std::string& how, const std::string& name) {
+  auto* store = SettingsInterface::GetSettingsSharedObject();
+  const int opened = how == "reading" ? store->OpenForReading() : store->InitSettingsOrder(Settings::user_settings_first);
+  int value = -1;
+  const int read = store->GetNumeric(selectors::module_values, names::module_values, to_wide(name), &value);
+  const int written = store->SetNumeric(scopes::user, selectors::module_values, names::module_values, to_wide(name), value + 1);
+  std::cout << opened << " " << read << " " << written << " " << value << std::endl;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && !std::strcmp(argv[1], "probe")) return probe();
   if (argc == 4 && !std::strcmp(argv[1], "write")) return write(argv[2], std::stoi(argv[3]));
   if (argc == 3 && !std::strcmp(argv[1], "hold")) return hold(argv[2]);
-  std::cerr << "usage: settings_store_helper probe | write PREFIX COUNT | hold FILE\n";
+  if (argc == 4 && !std::strcmp(argv[1], "look")) return look(argv[2], argv[3]);
+  std::cerr << "usage: settings_store_helper probe | write PREFIX COUNT | hold FILE | look reading|writing NAME\n";
   return 64;
 }

@@ -44,7 +44,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 // fork and exec, dropping the capabilities to override permissions before the exec (for a
 // process without it, such as one not run by root, the drop fails and changes nothing).
-pid_t spawn_bound_by_permissions(char** argv, char** envp, const std::string& out_path, const std::string& err_path) {
+pid_t spawn_bound_by_permissions(const std::string& program, char** argv, char** envp, const std::string& out_path,
+                                 const std::string& err_path) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
@@ -54,24 +55,24 @@ pid_t spawn_bound_by_permissions(char** argv, char** envp, const std::string& ou
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
-  execve(ZRNCTL_PROGRAM, argv, envp);
+  execve(program.c_str(), argv, envp);
   _exit(127);
 }
 
-pid_t spawn(const std::vector<std::string>& args, const environment& env, posix_spawn_file_actions_t* actions,
-            const std::string& out_path = "", const std::string& err_path = "") {
-  std::vector<std::string> argv_texts{ZRNCTL_PROGRAM};
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const environment& env,
+            posix_spawn_file_actions_t* actions, const std::string& out_path = "", const std::string& err_path = "") {
+  std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
   if (env.bound_by_permissions) {
-    const pid_t pid = spawn_bound_by_permissions(argv.data(), envp.data(), out_path, err_path);
-    if (pid < 0) throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+    const pid_t pid = spawn_bound_by_permissions(program, argv.data(), envp.data(), out_path, err_path);
+    if (pid < 0) throw std::runtime_error("cannot start " + program);
     return pid;
   }
   pid_t pid = -1;
-  if (posix_spawn(&pid, ZRNCTL_PROGRAM, actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + std::string(ZRNCTL_PROGRAM));
+  if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + program);
   return pid;
 }
 
@@ -92,6 +93,10 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 tool_result run_tool(const std::vector<std::string>& args, const environment& env) {
+  return run_program(ZRNCTL_PROGRAM, args, env);
+}
+
+tool_result run_program(const std::string& program, const std::vector<std::string>& args, const environment& env) {
   // Files rather than pipes: the child may fill either stream first without waiting on us.
   const hlv::testing::temporary_folder folder("zrnctl-output");
   const std::string out_path = folder.file("out"), err_path = folder.file("err");
@@ -100,7 +105,7 @@ tool_result run_tool(const std::vector<std::string>& args, const environment& en
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t pid = spawn(args, env, &actions, out_path, err_path);
+  const pid_t pid = spawn(program, args, env, &actions, out_path, err_path);
   posix_spawn_file_actions_destroy(&actions);
   tool_result result;
   result.status = exit_status(pid);
@@ -109,7 +114,10 @@ tool_result run_tool(const std::vector<std::string>& args, const environment& en
   return result;
 }
 
-running_tool::running_tool(const std::vector<std::string>& args, const environment& env) {
+running_tool::running_tool(const std::vector<std::string>& args, const environment& env)
+    : running_tool(ZRNCTL_PROGRAM, args, env) {}
+
+running_tool::running_tool(const std::string& program, const std::vector<std::string>& args, const environment& env) {
   if (env.bound_by_permissions) throw std::invalid_argument("a running tool is started with posix_spawn only");
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
@@ -118,7 +126,7 @@ running_tool::running_tool(const std::vector<std::string>& args, const environme
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_ = spawn(args, env, &actions);
+  pid_ = spawn(program, args, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   output_ = fdopen(fds[0], "r");

@@ -1,5 +1,6 @@
-// Runs the built zrnctl as a separate process, as an administrator or a script would, with
-// a chosen environment, and collects its exit status and output.
+// Runs the built zrnctl (or another program of the tests) as a separate process, as an
+// administrator or a script would, with a chosen environment, and collects its exit status
+// and output.
 #pragma once
 
 #include <sys/types.h>
@@ -28,12 +29,16 @@ struct tool_result {
 };
 
 tool_result run_tool(const std::vector<std::string>& args, const environment& env);
+// The same for another program.
+tool_result run_program(const std::string& program, const std::vector<std::string>& args, const environment& env);
 
 // zrnctl running in the background with its stdout on a pipe, so that a test can wait for
 // what it says before signalling it.
 class running_tool {
  public:
   running_tool(const std::vector<std::string>& args, const environment& env);
+  // Another program of the tests.
+  running_tool(const std::string& program, const std::vector<std::string>& args, const environment& env);
   ~running_tool();  // kills it if it still runs
   running_tool(const running_tool&) = delete;
   running_tool& operator=(const running_tool&) = delete;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 
+#include "tests/settings_store/store_contents.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/tools/tool_process.h"
@@ -276,8 +277,7 @@ TEST_F(ToolAgainstService, AReadOnlySettingsStoreIsNamedAsSuch) {
        {std::vector<std::string>{"bootstrap", "--store", claimant}, {"settings", "flag", "configManagerEnabled", "off"}}) {
     const tool_result r = tool(command);
     SCOPED_TRACE(::testing::PrintToString(command) + " printed " + r.out + r.err);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.status, 2);
+    EXPECT_EQ(r.status, 20);
     EXPECT_NE(r.err.find("not writable by this user (permission denied)"), std::string::npos);
     EXPECT_EQ(r.out.find("stored and applied"), std::string::npos);
   }
@@ -318,11 +318,13 @@ TEST_F(ToolAgainstService, TheEmailBootstrapInASecondProcessIsNoConflict) {
                 .at("v").as_integer(), 2);
 }
 
-// A settings store that cannot be written: every operation that would write answers with a
-// failure code, and what was stored before is still there, as it was.
+// A settings store that cannot be written: every command that would write exits 20, what
+// was stored before is still there, as it was, and the commands that only look work and
+// leave nothing beside the file.
 TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
   enable();
   ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  ASSERT_EQ(tool({"interval", "--override", "120000"}).status, 0);
   const web::json::value blocks_before = json_of({"settings", "show"}).at("blocks");
   server->set_store(claimant, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{"v":2}}}})");
   server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
@@ -336,18 +338,61 @@ TEST_F(ToolAgainstService, AReadOnlySettingsStoreFailsAndKeepsTheOldState) {
   env.bound_by_permissions = true;
   const std::vector<std::vector<std::string>> writing = {
       {"bootstrap", "--email", "ada@example.org"}, {"bootstrap", "--store", claimant},
-      {"bootstrap", "--store", other}, {"sync"}, {"sync", "--forget-others", claimant}};
+      {"bootstrap", "--store", other}, {"sync"}, {"sync", "--forget-others", claimant},
+      {"settings", "flag", "configManagerEnabled", "off"}, {"interval", "--override", "60000"}, {"interval", "--remove"}};
   for (const auto& command : writing) {
     const tool_result r = tool(command);
     EXPECT_EQ(r.status, 20) << ::testing::PrintToString(command) << r.out << r.err;
     EXPECT_NE(r.err.find("settings store not writable (20)"), std::string::npos) << r.out << r.err;
   }
+  const std::vector<std::vector<std::string>> looking = {
+      {"status"}, {"settings", "show"}, {"settings", "show", claimant}, {"interval"}, {"sync", "--dry-run"}};
+  for (const auto& command : looking) {
+    const tool_result r = tool(command);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(command) << r.out << r.err;
+  }
+  const tool_result status = tool({"status"});
+  EXPECT_NE(status.out.find("app settings:     from " + claimant), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("read-only here"), std::string::npos) << status.out;
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, std::set<std::string>{"settings.db"});
   env.bound_by_permissions = false;
   fs::permissions(folder, fs::perms::owner_all);
   for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms::owner_all);
 
   EXPECT_EQ(json_of({"settings", "show"}).at("blocks"), blocks_before);
   EXPECT_EQ(json_of({"status"}).at("app_settings").at("store").as_string(), claimant);
+}
+
+// Only the settings file, copied right after each command that writes, holds what the store
+// holds, also while another process keeps the store open (so that none of them is the last
+// out): a backup, or the file a support engineer asks for.
+TEST_F(ToolAgainstService, ACopyOfTheSettingsFileAloneHoldsEveryCommandsWrites) {
+  enable();
+  running_tool watching({"watch"}, env);
+  ASSERT_NE(watching.next_line().find("watching"), std::string::npos);
+  const std::string database = env.set["HLV_SETTINGS_STORE"];
+  const hlv::testing::temporary_folder copies{"zrnctl-copy"};
+  const std::vector<std::pair<std::vector<std::string>, int>> writing = {
+      {{"bootstrap", "--email", "ada@example.org"}, 0}, {{"interval", "--override", "120000"}, 0},
+      {{"interval", "--remove"}, 0}, {{"bootstrap", "--store", other}, 10},
+      {{"sync", "--forget-others", claimant, other}, 0}, {{"sync"}, 0},
+      {{"settings", "flag", "configManagerEnabled", "off"}, 0}};
+  for (std::size_t i = 0; i < writing.size(); ++i) {
+    const auto& [command, status] = writing[i];
+    ASSERT_EQ(tool(command).status, status) << ::testing::PrintToString(command);
+    // The tool has ended, so its last fold is done: the first copy must hold it all.
+    const std::string copy = copies.file(std::to_string(i) + ".db");
+    fs::copy_file(database, copy);
+    EXPECT_EQ(store_test::store_contents(copy), store_test::store_contents(database)) << ::testing::PrintToString(command);
+  }
+  watching.send(SIGINT);
+  EXPECT_EQ(watching.wait(), 0);
+  // The last one out leaves the file alone.
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files.count("settings.db-wal") + files.count("settings.db-shm"), 0u);
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "src/util/text_conversions.h"
 
@@ -42,6 +46,23 @@ INSTANTIATE_TEST_SUITE_P(
         normalisation_case{u"https://h/?q", u"https://h:443?q"},
         normalisation_case{u"", u"https://:443"},
         normalisation_case{u"://h", u"https://h:443"}));
+
+// A client that sets its locale and a tool that does not must name one store alike, and
+// every name stored before stays: only ASCII letters fold, as in the C locale.
+TEST(StoreUrlNormalisation, IsTheSameInEveryLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const std::vector<std::pair<wide_string, wide_string>> cases = {
+      {u"https://\u00c9XAMPLE.org", u"https://\u00c9xample.org:443"},
+      {u"HTTPS://\u212aEY.Example", u"https://\u212aey.example:443"},  // the Kelvin sign is not "k"
+      {u"https://\u0130STANBUL.example", u"https://\u0130stanbul.example:443"},
+      {u"https://\u0391\u0398\u0397\u039d\u0391.example", u"https://\u0391\u0398\u0397\u039d\u0391.example:443"},
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+    for (const auto& [given, normalised] : cases) EXPECT_EQ(normalised_store_url(given), normalised) << locale;
+  }
+  std::setlocale(LC_ALL, before.c_str());
+}
 
 TEST(StoreUrlSplit, ReportsEachPartAndWhichSeparatorsWereThere) {
   const store_url_parts full = split_store_url(u"HTTPS://A.b:99/Some/Path?Q=V");

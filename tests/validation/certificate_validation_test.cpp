@@ -138,7 +138,7 @@ TEST(CertificateValidation, TheTrustedRootsAreLoadedOncePerProcess) {
   ASSERT_EQ(signature_validator().validate_certificate(pki.baseline().certificate_pem), verified);
   setenv("SSL_CERT_FILE", (pki.folder() + "/no-such-file.pem").c_str(), 1);
   EXPECT_EQ(signature_validator().validate_certificate(pki.make_identity().certificate_pem), verified);
-  setenv("SSL_CERT_FILE", pki.trusted_root_file().c_str(), 1);
+  setenv("SSL_CERT_FILE", pki.trust_store_file().c_str(), 1);
 }
 
 TEST(CertificateValidation, ManyCertificatesInTurnAreEachCheckedRight) {

@@ -119,6 +119,73 @@ std::vector<key_text_case> make_cases() {
                      f.trust_error});
   }
 
+  // What a path must be beyond its form: signatures with a digest of at least 112-bit
+  // strength on every certificate but the anchor, keys of that strength everywhere, and
+  // every issuer a CA, also one that the trust store holds. MD5 needs an RSA issuer.
+  const signing_identity rsa_upper = authority([](authority_options& o) {
+    o.common_name = "RSA Intermediate";
+    o.key = rsa_key(2048);
+  });
+  const signing_identity md5_signed = authority([&](authority_options& o) {
+    o.common_name = "MD5-Signed Intermediate";
+    o.issuer = &rsa_upper;
+    o.digest = signature_digest::md5;
+  });
+  const signing_identity under_md5 = signer_under(md5_signed);
+  cases.push_back({"an intermediate signed with MD5",
+                   under_md5.certificate_pem + md5_signed.certificate_pem + rsa_upper.certificate_pem,
+                   untrusted_chain,
+                   {under_md5, md5_signed, rsa_upper},
+                   trust_error::not_signature_valid});
+  const signing_identity sha1_signed = authority([](authority_options& o) {
+    o.common_name = "SHA-1-Signed Intermediate";
+    o.digest = signature_digest::sha1;
+  });
+  const signing_identity under_sha1 = signer_under(sha1_signed);
+  cases.push_back({"an intermediate signed with SHA-1", under_sha1.certificate_pem + sha1_signed.certificate_pem,
+                   untrusted_chain, {under_sha1, sha1_signed}, trust_error::not_signature_valid});
+  for (const int bits : {512, 1024}) {
+    certificate_options weak;
+    weak.key = rsa_key(bits);
+    const signing_identity signer = pki.make_identity(weak);
+    cases.push_back({"a signer with an RSA-" + std::to_string(bits) + " key", signer.certificate_pem, untrusted_chain,
+                     {signer}, trust_error::not_signature_valid});
+  }
+  const signing_identity weak_authority = authority([](authority_options& o) {
+    o.common_name = "RSA-1024 Intermediate";
+    o.key = rsa_key(1024);
+  });
+  const signing_identity under_weak = signer_under(weak_authority);
+  cases.push_back({"an intermediate with an RSA-1024 key", under_weak.certificate_pem + weak_authority.certificate_pem,
+                   untrusted_chain, {under_weak, weak_authority}, trust_error::not_signature_valid});
+  const trusted_odd_shapes& trusted = pki.odd_shapes();
+  const signing_identity under_trusted_non_ca = signer_under(trusted.intermediate_without_ca);
+  cases.push_back({"an intermediate without basic constraints in the trust store",
+                   under_trusted_non_ca.certificate_pem,
+                   untrusted_chain,
+                   {under_trusted_non_ca},
+                   trust_error::invalid_basic_constraints});
+  cases.push_back({"an intermediate without basic constraints in the text",
+                   under_trusted_non_ca.certificate_pem + trusted.intermediate_without_ca.certificate_pem,
+                   untrusted_chain,
+                   {under_trusted_non_ca, trusted.intermediate_without_ca},
+                   trust_error::invalid_basic_constraints});
+  const signing_identity under_non_ca_anchor = signer_under(trusted.anchor_without_ca);
+  cases.push_back({"a trusted anchor without basic constraints", under_non_ca_anchor.certificate_pem,
+                   untrusted_chain, {under_non_ca_anchor}, trust_error::invalid_basic_constraints});
+  const signing_identity under_orphan = signer_under(trusted.intermediate_of_untrusted_root);
+  cases.push_back({"a trusted intermediate whose root is not trusted", under_orphan.certificate_pem, untrusted_chain,
+                   {under_orphan}, trust_error::partial_chain});
+  const signing_identity under_weak_root = signer_under(trusted.root_with_weak_key);
+  cases.push_back({"a trusted root with an RSA-1024 key", under_weak_root.certificate_pem, untrusted_chain,
+                   {under_weak_root}, trust_error::not_signature_valid});
+  const signing_identity under_sha1_root = signer_under(trusted.root_signed_with_sha1);
+  cases.push_back({"a trusted root signed by itself with SHA-1", under_sha1_root.certificate_pem, verified,
+                   {under_sha1_root}});
+  const signing_identity under_old_root = signer_under(trusted.old_style_root);
+  cases.push_back({"a signer under a trusted root of the older form", under_old_root.certificate_pem, verified,
+                   {under_old_root}});
+
   // Two intermediates: in either order the chain finds its path; with a path length of 0
   // on the upper one, the lower one may not issue.
   const signing_identity upper = authority([](authority_options& o) { o.common_name = "Upper Intermediate"; });
@@ -167,6 +234,18 @@ std::vector<key_text_case> make_cases() {
                    untrusted_chain,
                    {in_loop, a, b},
                    trust_error::partial_chain});
+
+  // Certificates the chain has no use for change nothing, the trusted root among them; the
+  // root alone is not the signer.
+  cases.push_back({"the signer and its intermediate twice",
+                   chain_text + chain_text,
+                   verified,
+                   {chained, intermediate}});
+  cases.push_back({"the trusted root after the chain",
+                   chain_text + pki.trusted_root().certificate_pem,
+                   verified,
+                   {chained, intermediate, pki.trusted_root()}});
+  cases.push_back({"the trusted root alone", pki.trusted_root().certificate_pem, wrong_subject, {pki.trusted_root()}});
 
   // The limit counts certificates, needed or not.
   std::string eight = chain_text;

@@ -41,8 +41,8 @@ TEST(KeyText, EveryRowGivesItsCodeAndOnlyTheCheckedLeafsKeyVerifies) {
       EXPECT_EQ(check(row.text, row.keys[signer]), expected) << row.what << ", token by key " << signer;
       if (row.trust_error == 0) continue;
       const auto error_status = trace.integer(trace_source::validation, chain_trust_error, 0);
-      ASSERT_TRUE(error_status.has_value()) << row.what;
-      EXPECT_NE(static_cast<std::uint32_t>(*error_status) & row.trust_error, 0u) << row.what;
+      EXPECT_TRUE(error_status.has_value()) << row.what;
+      EXPECT_NE(static_cast<std::uint32_t>(error_status.value_or(0)) & row.trust_error, 0u) << row.what;
     }
   }
 }

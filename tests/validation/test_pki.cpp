@@ -36,6 +36,22 @@ void add_extension(X509* certificate, X509* issuer, int nid, const std::string& 
   X509_EXTENSION_free(extension);
 }
 
+// The hash of the issuer's key, as "keyid" takes it from an issuer's "hash" subject key
+// identifier; made here so that an issuer of the older form, without one, is named alike.
+void add_authority_key_identifier(X509* certificate, X509* issuer) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  require(X509_pubkey_digest(issuer, EVP_sha1(), digest, &length) == 1, "issuer key digest");
+  std::unique_ptr<AUTHORITY_KEYID, decltype(&AUTHORITY_KEYID_free)> identifier(AUTHORITY_KEYID_new(),
+                                                                               AUTHORITY_KEYID_free);
+  identifier->keyid = ASN1_OCTET_STRING_new();
+  require(identifier->keyid != nullptr &&
+              ASN1_OCTET_STRING_set(identifier->keyid, digest, static_cast<int>(length)) == 1 &&
+              X509_add1_ext_i2d(certificate, NID_authority_key_identifier, identifier.get(), 0,
+                                X509V3_ADD_DEFAULT) == 1,
+          "authority key identifier");
+}
+
 struct certificate_spec {
   std::vector<std::pair<std::string, std::string>> subject;
   EVP_PKEY* key = nullptr;
@@ -45,7 +61,18 @@ struct certificate_spec {
   std::string key_usage;          // none when empty
   bool expired = false;
   std::size_t padding = 0;
+  bool key_identifiers = true;  // subject and authority key identifiers, as a conforming CA writes them
+  signature_digest digest = signature_digest::sha256;
 };
+
+const EVP_MD* digest_of(signature_digest digest) {
+  switch (digest) {
+    case signature_digest::sha1: return EVP_sha1();
+    case signature_digest::md5: return EVP_md5();
+    case signature_digest::sha256: break;
+  }
+  return EVP_sha256();
+}
 
 std::shared_ptr<X509> make_certificate(const certificate_spec& spec) {
   static long serial = 1;
@@ -65,10 +92,14 @@ std::shared_ptr<X509> make_certificate(const certificate_spec& spec) {
   X509_set_issuer_name(x, spec.issuer != nullptr ? X509_get_subject_name(spec.issuer) : name);
   X509_set_pubkey(x, spec.key);
   X509* signer = spec.issuer != nullptr ? spec.issuer : x;
+  if (spec.key_identifiers) {
+    add_extension(x, signer, NID_subject_key_identifier, "hash");
+    add_authority_key_identifier(x, signer);
+  }
   if (!spec.basic_constraints.empty()) add_extension(x, signer, NID_basic_constraints, spec.basic_constraints);
   if (!spec.key_usage.empty()) add_extension(x, signer, NID_key_usage, spec.key_usage);
   if (spec.padding > 0) add_extension(x, signer, NID_netscape_comment, std::string(spec.padding, 'p'));
-  require(X509_sign(x, spec.issuer_key != nullptr ? spec.issuer_key : spec.key, EVP_sha256()) > 0,
+  require(X509_sign(x, spec.issuer_key != nullptr ? spec.issuer_key : spec.key, digest_of(spec.digest)) > 0,
           "certificate signature");
   return certificate;
 }
@@ -88,6 +119,29 @@ std::string to_pem(X509* certificate) {
   return bio_text(bio.get());
 }
 
+signing_identity identity_of(std::shared_ptr<X509> certificate, key_ptr key) {
+  signing_identity identity;
+  identity.certificate_pem = to_pem(certificate.get());
+  identity.certificate = std::move(certificate);
+  identity.key = std::move(key);
+  return identity;
+}
+
+// A self-signed certificate of `spec` for `key` (a new P-256 one when none).
+signing_identity self_signed(certificate_spec spec, key_ptr key = nullptr) {
+  if (!key) key = new_key();
+  spec.key = key.get();
+  return identity_of(make_certificate(spec), key);
+}
+
+certificate_spec root_spec(const std::string& common_name) {
+  certificate_spec spec;
+  spec.subject = {{"CN", common_name}};
+  spec.basic_constraints = ca_constraints;
+  spec.key_usage = authority_usage;
+  return spec;
+}
+
 std::string base64(const std::string& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
@@ -98,6 +152,12 @@ std::string base64(const std::string& bytes) {
 }
 
 }  // namespace
+
+key_ptr rsa_key(int bits) {
+  EVP_PKEY* key = EVP_RSA_gen(static_cast<unsigned>(bits));
+  require(key != nullptr, "RSA key generation");
+  return key_ptr(key, EVP_PKEY_free);
+}
 
 std::string signing_identity::sign(const std::string& data) const {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -123,75 +183,94 @@ test_pki::test_pki() {
   static const hlv::testing::temporary_folder folder("validation-pki");
   folder_ = folder.path();
 
-  trusted_key_ = new_key();
-  untrusted_key_ = new_key();
-  trusted_root_ = make_certificate(
-      {{{"CN", "Validation Test Root"}}, trusted_key_.get(), nullptr, nullptr, ca_constraints, authority_usage});
-  untrusted_root_ = make_certificate(
-      {{{"CN", "Validation Untrusted Root"}}, untrusted_key_.get(), nullptr, nullptr, ca_constraints, authority_usage});
+  trusted_root_ = self_signed(root_spec("Validation Test Root"));
+  untrusted_root_ = self_signed(root_spec("Validation Untrusted Root"));
+  authority_options without_ca;
+  without_ca.common_name = "Trusted Intermediate Without CA";
+  without_ca.basic_constraints = false;
+  odd_shapes_.intermediate_without_ca = make_authority(without_ca);
+  certificate_spec anchor = root_spec("Trusted Anchor Without CA");
+  anchor.basic_constraints.clear();
+  odd_shapes_.anchor_without_ca = self_signed(anchor);
+  certificate_spec old_style = root_spec("Old Style Root");
+  old_style.basic_constraints = "CA:TRUE";
+  old_style.key_usage.clear();
+  old_style.key_identifiers = false;
+  odd_shapes_.old_style_root = self_signed(old_style);
+  odd_shapes_.root_with_weak_key = self_signed(root_spec("RSA-1024 Root"), rsa_key(1024));
+  certificate_spec sha1_signed = root_spec("SHA-1 Self-Signed Root");
+  sha1_signed.digest = signature_digest::sha1;
+  odd_shapes_.root_signed_with_sha1 = self_signed(sha1_signed);
+  authority_options of_untrusted_root;
+  of_untrusted_root.common_name = "Trusted Intermediate Of An Untrusted Root";
+  of_untrusted_root.under_untrusted_root = true;
+  odd_shapes_.intermediate_of_untrusted_root = make_authority(of_untrusted_root);
 
-  std::ofstream(trusted_root_file()) << to_pem(trusted_root_.get());
+  std::ofstream(trusted_root_file()) << trusted_root_.certificate_pem;
+  std::ofstream(trust_store_file()) << trusted_root_.certificate_pem
+                                    << odd_shapes_.intermediate_without_ca.certificate_pem
+                                    << odd_shapes_.anchor_without_ca.certificate_pem
+                                    << odd_shapes_.old_style_root.certificate_pem
+                                    << odd_shapes_.intermediate_of_untrusted_root.certificate_pem
+                                    << odd_shapes_.root_with_weak_key.certificate_pem
+                                    << odd_shapes_.root_signed_with_sha1.certificate_pem;
   {
     std::unique_ptr<FILE, decltype(&fclose)> key_file(fopen(trusted_root_key_file().c_str(), "w"), fclose);
-    require(key_file && PEM_write_PrivateKey(key_file.get(), trusted_key_.get(), nullptr, nullptr, 0, nullptr,
+    require(key_file && PEM_write_PrivateKey(key_file.get(), trusted_root_.key.get(), nullptr, nullptr, 0, nullptr,
                                              nullptr) == 1,
             "root key file");
   }
-  setenv("SSL_CERT_FILE", trusted_root_file().c_str(), 1);
+  setenv("SSL_CERT_FILE", trust_store_file().c_str(), 1);
   unsetenv("SSL_CERT_DIR");
 
   baseline_ = make_identity();
 }
 
 signing_identity test_pki::make_identity(const certificate_options& options) const {
-  signing_identity identity;
-  identity.key = new_key();
+  key_ptr key = options.key ? options.key : new_key();
   certificate_spec spec;
   spec.subject = options.subject;
-  spec.key = identity.key.get();
+  spec.key = key.get();
   if (options.issuer != nullptr) {
     spec.issuer = options.issuer->certificate.get();
     spec.issuer_key = options.issuer->key.get();
   } else if (!options.self_signed) {
-    spec.issuer = options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
-    spec.issuer_key = options.under_untrusted_root ? untrusted_key_.get() : trusted_key_.get();
+    const signing_identity& root = options.under_untrusted_root ? untrusted_root_ : trusted_root_;
+    spec.issuer = root.certificate.get();
+    spec.issuer_key = root.key.get();
   }
   spec.expired = options.expired;
   spec.padding = options.padding;
-  identity.certificate = make_certificate(spec);
-  identity.certificate_pem = to_pem(identity.certificate.get());
-  return identity;
+  return identity_of(make_certificate(spec), key);
 }
 
 signing_identity test_pki::make_authority(const authority_options& options) const {
-  signing_identity authority;
-  authority.key = options.key ? options.key : new_key();
+  key_ptr key = options.key ? options.key : new_key();
   certificate_spec spec;
   spec.subject = {{"CN", options.common_name}};
-  spec.key = authority.key.get();
-  if (options.issuer != nullptr) {
-    spec.issuer = options.issuer->certificate.get();
-    spec.issuer_key = options.issuer->key.get();
-  } else {
-    spec.issuer = options.under_untrusted_root ? untrusted_root_.get() : trusted_root_.get();
-    spec.issuer_key = options.under_untrusted_root ? untrusted_key_.get() : trusted_key_.get();
+  spec.key = key.get();
+  const signing_identity& issuer = options.issuer != nullptr ? *options.issuer
+                                   : options.under_untrusted_root ? untrusted_root_
+                                                                  : trusted_root_;
+  spec.issuer = issuer.certificate.get();
+  spec.issuer_key = issuer.key.get();
+  if (options.basic_constraints) {
+    spec.basic_constraints = options.is_ca ? ca_constraints : "critical,CA:FALSE";
+    if (options.is_ca && options.path_length >= 0)
+      spec.basic_constraints += ",pathlen:" + std::to_string(options.path_length);
   }
-  spec.basic_constraints = options.is_ca ? ca_constraints : "critical,CA:FALSE";
-  if (options.is_ca && options.path_length >= 0)
-    spec.basic_constraints += ",pathlen:" + std::to_string(options.path_length);
   spec.key_usage = options.certificate_signing ? authority_usage : "critical,digitalSignature";
   spec.expired = options.expired;
-  authority.certificate = make_certificate(spec);
-  authority.certificate_pem = to_pem(authority.certificate.get());
-  return authority;
+  spec.digest = options.digest;
+  return identity_of(make_certificate(spec), key);
 }
 
 void test_pki::trust_also(const std::string& roots_file) const {
-  std::ifstream other(roots_file);
-  require(other.good(), "roots to trust");
+  std::ifstream own(trust_store_file()), other(roots_file);
+  require(own.good() && other.good(), "roots to trust");
   const std::string bundle = folder_ + "/trusted-bundle.pem";
   std::ofstream out(bundle);
-  out << to_pem(trusted_root_.get()) << other.rdbuf();
+  out << own.rdbuf() << other.rdbuf();
   require(out.good(), "trust bundle");
   setenv("SSL_CERT_FILE", bundle.c_str(), 1);
 }

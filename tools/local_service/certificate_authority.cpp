@@ -152,6 +152,8 @@ struct authorities_with_files : process_authorities {
         issue({"localhost", make_ec_key(), &trusted_root, false, true, false, "DNS:wrong.example"});
     tls_for_common_name_only = issue({"localhost", make_ec_key(), &trusted_root, false, true, false, ""});
     tls_for_address_common_name_only = issue({"127.0.0.1", make_ec_key(), &trusted_root, false, true, false, ""});
+    tls_with_partial_wildcard = issue({"exact.bar.localhost", make_ec_key(), &trusted_root, false, true, false,
+                                       "DNS:f*.bar.localhost,DNS:exact.bar.localhost"});
     files.folder = make_folder();
     files.trusted_root_file = files.folder + "/trusted-root.pem";
     files.untrusted_root_file = files.folder + "/untrusted-root.pem";

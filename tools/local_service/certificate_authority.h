@@ -30,6 +30,7 @@ struct process_authorities {
   issued_certificate tls_for_wrong_name_common_name_localhost;
   issued_certificate tls_for_common_name_only;
   issued_certificate tls_for_address_common_name_only;
+  issued_certificate tls_with_partial_wildcard;
   pki files;
 };
 const process_authorities& authorities();

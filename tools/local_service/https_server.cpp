@@ -90,6 +90,7 @@ class connection : public std::enable_shared_from_this<connection> {
     if (answer.close_connection) return close();
     if (answer.endless != planned_answer::endless_part::none) return send_endless(answer);
     if (answer.trickle.count() > 0) return send_trickling(answer);
+    if (!answer.interim_heads.empty() || !answer.content_lengths.empty()) return send_by_hand(answer);
     response_ = {};
     response_.version(request_.version());
     response_.result(answer.status);
@@ -141,6 +142,19 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::get_lowest_layer(stream_).expires_after(step_deadline);
     asio::async_write(stream_, asio::buffer(filler_), [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (!error) self->write_filler();
+    });
+  }
+
+  void send_by_hand(const planned_answer& answer) {
+    raw_.clear();
+    for (const std::string& interim : answer.interim_heads) raw_ += interim;
+    raw_ += head_of(answer);
+    if (answer.content_lengths.empty()) raw_ += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    for (const std::string& length : answer.content_lengths) raw_ += "Content-Length: " + length + "\r\n";
+    raw_ += "\r\n" + answer.body;
+    beast::get_lowest_layer(stream_).expires_after(step_deadline);
+    asio::async_write(stream_, asio::buffer(raw_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->close();
     });
   }
 

@@ -24,6 +24,9 @@ struct planned_answer {
   endless_part endless = endless_part::none;
   std::chrono::milliseconds trickle{0};  // the whole answer one byte per interval
   bool close_after_answer = false;       // closes the connection though it was kept alive
+  // Written by hand when either is set (scenario of local_service.h).
+  std::vector<std::string> interim_heads;
+  std::vector<std::string> content_lengths;
 };
 
 struct tls_identity {

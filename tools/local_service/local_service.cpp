@@ -84,7 +84,8 @@ const issued_certificate& process_primary_identity() {
 }  // namespace
 
 struct service::impl {
-  planned_answer answer(const std::string& target);
+  // The answer to one request; `serving` logs it and uses up the scenario's `remaining`.
+  planned_answer answer(const std::string& target, bool serving);
 
   mutable std::mutex mutex;
   std::map<std::string, std::vector<std::string>> domains;
@@ -97,7 +98,7 @@ struct service::impl {
   std::unique_ptr<detail::https_server> server;
 };
 
-planned_answer service::impl::answer(const std::string& target) {
+planned_answer service::impl::answer(const std::string& target, bool serving) {
   const request_record record = classify(target);
   std::optional<scenario> chosen;
   std::optional<std::string> document;
@@ -105,12 +106,12 @@ planned_answer service::impl::answer(const std::string& target) {
   std::string published_pem;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    log.push_back(record);
+    if (serving) log.push_back(record);
     for (const std::string& key : {record.key, std::string()}) {
       auto found = scenarios.find({record.route, key});
       if (found == scenarios.end()) continue;
       chosen = found->second;
-      if (found->second.remaining > 0 && --found->second.remaining == 0) scenarios.erase(found);
+      if (serving && found->second.remaining > 0 && --found->second.remaining == 0) scenarios.erase(found);
       break;
     }
     if (record.route == "domain") {
@@ -147,6 +148,8 @@ planned_answer service::impl::answer(const std::string& target) {
   planned.endless = endless_part_of(s.endless);
   planned.trickle = s.trickle;
   planned.close_after_answer = s.close_after_answer;
+  planned.interim_heads = s.interim_heads;
+  planned.content_lengths = s.content_lengths;
   if (s.body) {
     planned.body = *s.body;
   } else {
@@ -174,7 +177,7 @@ service::service() : impl_(std::make_unique<impl>()) {
   impl_->server = std::make_unique<detail::https_server>(
       [state](const std::string& target) {
         try {
-          return state->answer(target);
+          return state->answer(target, true);
         } catch (const std::exception& error) {
           planned_answer failed;
           failed.status = 500;
@@ -187,7 +190,8 @@ service::service() : impl_(std::make_unique<impl>()) {
           tls_identity_of(roots.tls_under_trusted_root), tls_identity_of(roots.tls_under_untrusted_root),
           tls_identity_of(roots.tls_for_wrong_name), tls_identity_of(roots.tls_for_wrong_name_common_name_address),
           tls_identity_of(roots.tls_for_wrong_name_common_name_localhost),
-          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only)});
+          tls_identity_of(roots.tls_for_common_name_only), tls_identity_of(roots.tls_for_address_common_name_only),
+          tls_identity_of(roots.tls_with_partial_wildcard)});
 }
 
 service::~service() { impl_->server.reset(); }
@@ -261,6 +265,11 @@ void service::clear_scenarios() {
 
 void service::present_tls_certificate(tls_certificate which) {
   impl_->server->present_identity(static_cast<std::size_t>(which));
+}
+
+answer_at_rest service::answer_for(const std::string& target) {
+  planned_answer planned = impl_->answer(target, false);
+  return {static_cast<int>(planned.status), std::move(planned.headers), std::move(planned.body)};
 }
 
 std::vector<request_record> service::requests() const {

@@ -73,6 +73,12 @@ struct scenario {
                                         // (set_scenario with 0 removes the scenario)
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;  // further headers, sent as given
+  // When either is set, the answer is written by hand and the connection closed after it:
+  // first these interim (1xx) answers, each a whole head as given (status line, header
+  // lines, empty line), then the answer with a Content-Length field for each of these
+  // values in place of its own (none given: its own).
+  std::vector<std::string> interim_heads;
+  std::vector<std::string> content_lengths;
 };
 
 // The service's TLS certificates. All but `untrusted_root` come from the trusted root.
@@ -89,6 +95,17 @@ enum class tls_certificate {
   // stands for an address).
   common_name_only,
   address_common_name_only,
+  // DNS:f*.bar.localhost (a partial wildcard, which names nothing) and DNS:exact.bar.localhost;
+  // names under localhost reach 127.0.0.1 without a resolver.
+  partial_wildcard,
+};
+
+// An answer as a file server holds it: what the service answers to a GET of one target, so
+// that another HTTP server can serve the same signed documents.
+struct answer_at_rest {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type and the signature among them
+  std::string body;
 };
 
 struct request_record {
@@ -128,6 +145,11 @@ class service {
   // The TLS certificate that every request meets from now on: new connections show it, and
   // a connection kept alive from before closes at its next request, unanswered and unlogged.
   void present_tls_certificate(tls_certificate which);
+
+  // What the service would answer to a GET of `target` now, without logging a request or
+  // using up a scenario's `remaining`. What a scenario does to the connection or the timing
+  // (delay, reset, close, endless answers, trickle) has no form at rest and is left out.
+  answer_at_rest answer_for(const std::string& target);
 
   std::vector<request_record> requests() const;
   std::size_t count_requests(const std::string& route, const std::string& key = "") const;

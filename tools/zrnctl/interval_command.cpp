@@ -6,6 +6,7 @@
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/settings_view.h"
 #include "zrn/config_manager.h"
+#include "zrn/return_codes.h"
 
 namespace zrnctl {
 namespace {
@@ -53,7 +54,13 @@ int change_interval(report& out, const std::optional<long>& override_ms, bool re
     out.fields()["removed"] = web::json::value::boolean(code == 0);
   }
   say_interval(out);
-  return out.finish(code);
+  if (code == 0) return out.finish(0);
+  // The module answers 1 for any refusal; the value is in range and an override to remove
+  // exists, so here that is the settings store refusing the write.
+  const std::string problem = settings_view::write_problem();
+  if (!problem.empty()) out.problem(problem);
+  out.hint("make the settings store writable for this user, or name another with --settings-store");
+  return out.finish(ZRNConfigManager::codes::settings_not_writable);
 }
 
 }  // namespace

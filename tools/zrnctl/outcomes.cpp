@@ -156,7 +156,10 @@ std::string hint_for(const store_result& r) {
 int exit_status(int module_code, const std::vector<store_result>& stores) {
   if (module_code != codes::success) return module_code;
   for (const store_result& r : stores)
-    if (store_failed(r)) return r.write_refused || !r.code ? codes::bad_argument : *r.code;
+    if (store_failed(r)) {
+      if (r.write_refused) return codes::settings_not_writable;
+      return r.code ? *r.code : codes::bad_argument;
+    }
   return codes::success;
 }
 

@@ -51,7 +51,7 @@ std::string cause_of(const store_result& result);
 std::string hint_for(const store_result& result);
 
 // A command's exit status: the module's code when it is not success, else the code of the
-// first store that failed (1 for a write the settings store refused), else 0.
+// first store that failed (20 for a write the settings store refused), else 0.
 int exit_status(int module_code, const std::vector<store_result>& stores);
 
 // Says each failed store's hint once, and the code's own hint when no store had one.

@@ -144,7 +144,7 @@ void add_settings_commands(CLI::App& app, cli_state& state) {
       const std::string problem = settings_view::write_problem();
       out.problem("the settings store refused to set " + *name + (problem.empty() ? "" : ": " + problem));
       out.hint("make the settings store writable for this user, or name another with --settings-store");
-      return out.finish(ZRNConfigManager::codes::bad_argument);
+      return out.finish(ZRNConfigManager::codes::settings_not_writable);
     });
   });
 }

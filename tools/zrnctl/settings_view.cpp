@@ -55,7 +55,9 @@ std::string settings_view::write_problem() {
   return {};
 }
 
-settings_view settings_view::open() {
+settings_view settings_view::open() { return open_store(false); }
+
+settings_view settings_view::open_store(bool for_reading) {
   namespace store_codes = hlv::settings_store::codes;
   const std::string file = path();
   const std::string where = "the settings store " + file;
@@ -66,7 +68,8 @@ settings_view settings_view::open() {
   settings_view view(Settings::SettingsInterface::GetSettingsSharedObject());
   // Opening the store here, before the module does, turns a bad file into a message that
   // names it instead of a "feature disabled" from the module.
-  const int opened = view.store_->InitSettingsOrder(Settings::user_settings_first);
+  const int opened = for_reading ? view.store_->OpenForReading()
+                                 : view.store_->InitSettingsOrder(Settings::user_settings_first);
   if (opened == store_codes::not_a_database)
     throw command_failure(unavailable_status, where + " is not a settings database (another program's file?); "
                                                       "name another file with --settings-store or move this one away");
@@ -85,7 +88,7 @@ std::optional<settings_view> settings_view::open_existing() {
   const std::string file = path();
   struct stat status {};
   if (file.empty() || ::stat(file.c_str(), &status) != 0) return std::nullopt;
-  return open();
+  return open_store(true);
 }
 
 std::string settings_view::database_path() const {

@@ -38,8 +38,9 @@ class settings_view {
   // command_failure naming the file when it is a folder, not a settings database, of a newer
   // version, or cannot be opened.
   static settings_view open();
-  // For the commands that only read: the store when its file exists, else nothing, and then
-  // nothing is created; the same failures as open() otherwise.
+  // For the commands that only read: the store when its file exists, opened for reading
+  // only (so it works on a store this user may not write, and creates nothing, not even a
+  // journal), else nothing; the same failures as open() otherwise.
   static std::optional<settings_view> open_existing();
   // Where the store is or would be: --settings-store, HLV_SETTINGS_STORE or the default.
   static std::string path();
@@ -62,6 +63,7 @@ class settings_view {
 
  private:
   explicit settings_view(Settings::SettingsInterface* store) : store_(store) {}
+  static settings_view open_store(bool for_reading);
   Settings::SettingsInterface* store_;
 };
 

@@ -50,6 +50,9 @@ int show_status(report& out) {
   const std::string path = settings_view::path();
 
   out.line("settings store:   " + path + (settings ? "" : " (not created yet: nothing is stored)"));
+  // What stands in the way of the commands that write, seen before one of them fails.
+  const std::string write_problem = settings ? settings_view::write_problem() : std::string();
+  if (!write_problem.empty()) out.line("                  read-only here: " + write_problem);
   const char* flag_state = !flag ? "unreadable (off)" : *flag ? "on" : "off";
   out.line("feature flag:     " + to_utf8(Settings::names::feature_flag) + " " + flag_state);
   out.line(std::string("staging switch:   ") + (staging.on ? "on" : "off") + " (" + staging.file + ")");
@@ -92,6 +95,7 @@ int show_status(report& out) {
   value& f = out.fields();
   f["settings_store"] = value::string(path);
   f["settings_store_exists"] = value::boolean(settings.has_value());
+  f["settings_store_writable"] = settings ? value::boolean(write_problem.empty()) : value::null();
   f["feature_flag"] = flag ? value::boolean(*flag) : value::null();
   f["staging"] = value::object();
   f["staging"]["on"] = value::boolean(staging.on);

@@ -341,6 +341,12 @@ int SettingsInterface::ListPathMappings(std::vector<std::pair<int, wide_string>>
   });
 }
 
+// The double keeps no file to open for reading: it records the call, and a test that wants
+// writes refused arms faults for them.
+int SettingsInterface::OpenForReading() {
+  return run("OpenForReading", {}, [](double_state&) { return codes::success; });
+}
+
 int SettingsInterface::GetStorePath(std::string* path) {
   return run("GetStorePath", {}, [&](double_state&) {
     if (!path) return codes::bad_argument;

@@ -1,0 +1,41 @@
+// Folds the write-ahead log into the database file right after each commit, on a thread and
+// through a connection of its own: so that the file alone holds every committed write,
+// without a caller waiting for the fold's two disk syncs, and the commits of a burst are
+// folded together. The fold is passive: it never waits for a reader or a writer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace hlv::settings_store {
+
+class log_folder {
+ public:
+  explicit log_folder(std::string path) : path_(std::move(path)) {}
+  ~log_folder() { stop(); }
+  log_folder(const log_folder&) = delete;
+  log_folder& operator=(const log_folder&) = delete;
+
+  // A write committed: fold it soon. The first request starts the thread.
+  void request();
+  // Folds what was requested, then ends the thread and its connection; a later request
+  // starts them again. In a child of fork() it leaves the parent's thread alone.
+  void stop();
+
+ private:
+  void run();
+
+  std::string path_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+  pid_t owner_ = 0;  // the process whose thread thread_ is
+};
+
+}  // namespace hlv::settings_store
