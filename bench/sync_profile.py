@@ -15,7 +15,8 @@ then runnable, waiting for a CPU (after a wake-up seen in the process, or preemp
 
 The threads: the calling thread (the process's first), which settles and applies every
 answer in order; the fetch threads (fetch_in_order's); the transport's engine thread; the
-local service's threads, which are not the module's but share the machine.
+settings store's own thread, if it has one; the local service's threads, which are not the
+module's but share the machine.
 """
 import collections
 import re
@@ -28,7 +29,8 @@ WOKEN_PID = re.compile(r"\bpid=(\d+)")
 FRAME = re.compile(r"^\s*[0-9a-f]+\s+(?P<sym>.*?)\s+\((?P<dso>[^()]*)\)$")
 
 RUNNABLE = "runnable, waiting for a CPU (preempted, or woken and not yet running)"
-ROLES = ("calling thread", "fetch threads", "transport engine", "local service (not the module)", "other")
+ROLES = ("calling thread", "fetch threads", "transport engine", "settings store's own thread",
+         "local service (not the module)", "other")
 
 # The library (or part of the module) a sample's innermost frame outside the kernel is in.
 LIBRARIES = [
@@ -97,8 +99,14 @@ def role_of(tid, pid, frames):
         return "fetch threads"
     if "engine::run" in syms:
         return "transport engine"
+    if "hlv::settings_store::" in syms:
+        return "settings store's own thread"
     if "hlv::local_service" in syms or "boost::asio" in syms:
         return "local service (not the module)"
+    # A deep stack (a verification inside OpenSSL) is cut before its thread's start; the
+    # module's code beyond the threads above runs on the fetch threads.
+    if any(module_function(sym) for sym, _ in frames):
+        return "fetch threads"
     return None
 
 
@@ -238,7 +246,7 @@ def main(script_path, windows_path, stores):
             continue
         print(f"| {role} | {per_sync(cpu):.0f} ms | {cpu / syncs / stores / 1e3:.0f} µs | {cpu / wall_ns:.2f} |"
               f" {per_sync(off):.0f} ms |")
-    for role in ("calling thread", "fetch threads", "transport engine"):
+    for role in ("calling thread", "fetch threads", "transport engine", "settings store's own thread"):
         cpu = sum(on_cpu[role].values())
         total = cpu + sum(off_cpu[role].values())
         if not total:
