@@ -9,5 +9,5 @@ build_bench() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZRN_BUILD_BENCH=ON -DZRN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
   local targets=()
   for target in "$@"; do targets+=(--target "$target"); done
-  cmake --build "$build" "${targets[@]}" -j "$(nproc)" >/dev/null
+  cmake --build "$build" "${targets[@]}" -j "${ZRN_JOBS:-$(nproc)}" >/dev/null
 }

@@ -71,8 +71,10 @@ void idle_polling(benchmark::State& state) {
   ZRNConfigManager::config_store_manager manager;
   for (auto _ : state) {
     if (manager.bootstrap_config_store_by_store(ZRNConfigManager::to_wide(zrn_bench::sample_store_url(0))) !=
-        ZRNConfigManager::codes::success)
+        ZRNConfigManager::codes::success) {
       state.SkipWithError("bootstrap failed");
+      break;
+    }
     ZRNConfigManager::PollingProcessor processor(&manager, "idle bench");
     processor.start();
     const switch_counts start = thread_switches();

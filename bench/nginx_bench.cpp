@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/case_checks.h"
 #include "bench/support/network_bench_main.h"
 #include "bench/support/sample_store.h"
 #include "src/outside/settings_interface.h"
@@ -18,12 +19,10 @@
 #include "tools/local_service/local_service.h"
 #include "tools/nginx_mirror/nginx_mirror.h"
 #include "zrn/config_store_manager.h"
-#include "zrn/return_codes.h"
 
 namespace {
 
 using ZRNConfigManager::wide_string;
-namespace codes = ZRNConfigManager::codes;
 
 constexpr int store_count = 1000;
 
@@ -59,9 +58,9 @@ void sync_through(benchmark::State& state, const std::string& origin) {
   ZRNConfigManager::config_store_manager manager;
   std::set<wide_string> given;
   for (const std::string& url : stores()) given.insert(ZRNConfigManager::to_wide(url));
-  int code = manager.bootstrap_config_store(&given);
-  for (auto _ : state) code = manager.bootstrap_config_store(&given);
-  if (code != codes::success) state.SkipWithError(("sync returned " + std::to_string(code)).c_str());
+  if (!zrn_bench::returned(state, "the first sync", manager.bootstrap_config_store(&given))) return;
+  for (auto _ : state)
+    if (!zrn_bench::returned(state, "sync", manager.bootstrap_config_store(&given))) break;
 }
 
 void through_nginx(benchmark::State& state) {

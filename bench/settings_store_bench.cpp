@@ -120,8 +120,13 @@ void number_through_store(benchmark::State& state) {
   if (files().store.empty()) return state.SkipWithError("no temporary folder");
   auto* store = Settings::SettingsInterface::GetSettingsSharedObject();
   int value = 0;
-  for (auto _ : state)
-    store->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, ++value);
+  for (auto _ : state) {
+    if (store->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval,
+                          ++value) != 0) {
+      state.SkipWithError("SetNumeric failed");
+      break;
+    }
+  }
 }
 
 void number_by_reference(benchmark::State& state, bool fold) {
@@ -136,9 +141,13 @@ void block_through_store(benchmark::State& state) {
   if (files().store.empty()) return state.SkipWithError("no temporary folder");
   auto* store = Settings::SettingsInterface::GetSettingsSharedObject();
   const ZRNConfigManager::wide_string text = ZRNConfigManager::to_wide(document);
-  for (auto _ : state)
-    store->AddBlockToList(selectors::managed, scopes::block_list, names::store_block_list, u"YQ==",
-                          Settings::replace_block, text);
+  for (auto _ : state) {
+    if (store->AddBlockToList(selectors::managed, scopes::block_list, names::store_block_list, u"YQ==",
+                              Settings::replace_block, text) != 0) {
+      state.SkipWithError("AddBlockToList failed");
+      break;
+    }
+  }
 }
 
 void block_by_reference(benchmark::State& state, bool fold) {

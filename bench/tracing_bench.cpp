@@ -71,7 +71,12 @@ void line_write_alone(benchmark::State& state) {
       R"({"time":"2026-01-01T06:00:00.000Z","level":3,"source":"{78D3AD68-BC03-38A3-517D-2EA90BCD3215}",)"
       R"("message":60,"args":[{"wide":"https://store.example.com:443/path"},{"int":10}]})"
       "\n";
-  for (auto _ : state) benchmark::DoNotOptimize(write(appending, line.data(), line.size()));
+  for (auto _ : state) {
+    if (write(appending, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      state.SkipWithError("the line was not written whole");
+      break;
+    }
+  }
   close(appending);
   unlink(path.c_str());
 }

@@ -31,9 +31,13 @@ void validate_token(benchmark::State& state) {
   const wide_string token = ZRNConfigManager::to_wide(answer().token);
   const wide_string key = ZRNConfigManager::to_wide(answer().certificate_pem);
   const ZRNConfigManager::signature_validator validator;
-  if (validator.validate_token(body, token, key) != 0) state.SkipWithError("the answer does not verify");
-  for (auto _ : state) benchmark::DoNotOptimize(validator.validate_token(body, token, key));
   state.counters["target_ratio"] = 1.3;
+  for (auto _ : state) {
+    if (validator.validate_token(body, token, key) != 0) {
+      state.SkipWithError("the answer does not verify");
+      break;
+    }
+  }
 }
 
 // The same checks straight on OpenSSL: compare the certificate's subject, verify its chain
@@ -85,8 +89,13 @@ void validate_token_reference(benchmark::State& state) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(a.certificate_pem.data(), static_cast<int>(a.certificate_pem.size())), BIO_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-  if (!cert || !openssl_validate(roots.get(), cert.get(), a.body, a.token)) state.SkipWithError("reference failed");
-  for (auto _ : state) benchmark::DoNotOptimize(openssl_validate(roots.get(), cert.get(), a.body, a.token));
+  if (!cert) return state.SkipWithError("the published certificate does not parse");
+  for (auto _ : state) {
+    if (!openssl_validate(roots.get(), cert.get(), a.body, a.token)) {
+      state.SkipWithError("the answer does not verify");
+      break;
+    }
+  }
 }
 
 BENCHMARK(validate_token)->Name("validate_token with certificate check|ours");

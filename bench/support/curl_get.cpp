@@ -31,8 +31,7 @@ void initialise_once() {
   if (global != CURLE_OK) throw std::runtime_error("curl_global_init failed");
 }
 
-curl_answer perform(CURL* curl, const std::string& url, const std::string& trusted_roots_file) {
-  curl_answer answer;
+void prepare(CURL* curl, const std::string& url, const std::string& trusted_roots_file, curl_answer& answer) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CAINFO, trusted_roots_file.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -41,9 +40,17 @@ curl_answer perform(CURL* curl, const std::string& url, const std::string& trust
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.signature);
-  const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) throw std::runtime_error(std::string("curl: ") + curl_easy_strerror(code));
+}
+
+void finish(CURL* curl, CURLcode code, const std::string& url, curl_answer& answer) {
+  if (code != CURLE_OK) throw std::runtime_error("curl: " + url + ": " + curl_easy_strerror(code));
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+}
+
+curl_answer perform(CURL* curl, const std::string& url, const std::string& trusted_roots_file) {
+  curl_answer answer;
+  prepare(curl, url, trusted_roots_file, answer);
+  finish(curl, curl_easy_perform(curl), url, answer);
   return answer;
 }
 
@@ -66,5 +73,87 @@ curl_session::curl_session(const std::string& trusted_roots_file) : handle_(null
 curl_session::~curl_session() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
 
 curl_answer curl_session::get(const std::string& url) { return perform(static_cast<CURL*>(handle_), url, roots_); }
+
+namespace {
+
+void release(void* multi, const std::vector<void*>& handles) {
+  for (void* handle : handles) curl_easy_cleanup(static_cast<CURL*>(handle));
+  curl_multi_cleanup(static_cast<CURLM*>(multi));
+}
+
+}  // namespace
+
+curl_multi_session::curl_multi_session(const std::string& trusted_roots_file, int parallelism)
+    : multi_(nullptr), roots_(trusted_roots_file) {
+  initialise_once();
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) throw std::runtime_error("curl_multi_init failed");
+  // libcurl's own limit follows the transfers attached, so it would close connections as
+  // each batch ends; this keeps one per transfer at a time.
+  curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, static_cast<long>(parallelism));
+  for (int i = 0; i < parallelism; ++i) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) {
+      release(multi_, handles_);
+      throw std::runtime_error("curl_easy_init failed");
+    }
+    handles_.push_back(easy);
+  }
+}
+
+curl_multi_session::~curl_multi_session() { release(multi_, handles_); }
+
+std::vector<curl_answer> curl_multi_session::get_all(const std::vector<std::string>& urls) {
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  std::vector<curl_answer> answers(urls.size());
+  std::vector<CURL*> idle;
+  for (void* handle : handles_) idle.push_back(static_cast<CURL*>(handle));
+  std::size_t next = 0;
+  std::size_t finished = 0;
+  // Leaves no transfer attached, also when one fails, so the handles serve the next batch.
+  auto detach_all = [&] {
+    for (void* handle : handles_) curl_multi_remove_handle(multi, static_cast<CURL*>(handle));
+  };
+  try {
+    while (finished < urls.size()) {
+      while (next < urls.size() && !idle.empty()) {
+        CURL* easy = idle.back();
+        idle.pop_back();
+        prepare(easy, urls[next], roots_, answers[next]);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(next));
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) throw std::runtime_error("curl_multi_add_handle failed");
+        ++next;
+      }
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) throw std::runtime_error("curl_multi_perform failed");
+      int queued = 0;
+      bool any_done = false;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        char* slot = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+        const std::size_t i = reinterpret_cast<std::size_t>(slot);
+        CURL* easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        curl_multi_remove_handle(multi, easy);
+        idle.push_back(easy);
+        finish(easy, code, urls[i], answers[i]);
+        ++finished;
+        any_done = true;
+      }
+      if (!any_done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        throw std::runtime_error("curl_multi_poll failed");
+    }
+  } catch (...) {
+    detach_all();
+    throw;
+  }
+  return answers;
+}
+
+void expect_status(const std::string& url, const curl_answer& answer, long status) {
+  if (answer.status != status)
+    throw std::runtime_error(url + " answered " + std::to_string(answer.status) + ", not " + std::to_string(status));
+}
 
 }  // namespace zrn_bench

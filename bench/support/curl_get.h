@@ -1,8 +1,10 @@
 // The reference clients of the benchmarks: HTTPS GETs with libcurl, the peer checked
-// against the given roots, on a new connection each or all on one.
+// against the given roots: serially on a new connection each or all on one, or side by side
+// over connections kept alive between batches.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zrn_bench {
 
@@ -29,5 +31,27 @@ class curl_session {
   void* handle_;
   std::string roots_;
 };
+
+// The best peer a client has: one multi handle running `parallelism` transfers at once,
+// whose connections (and their TLS sessions) stay open from one batch to the next, as the
+// module's transport keeps its own. It only fetches: nothing is parsed or verified.
+class curl_multi_session {
+ public:
+  curl_multi_session(const std::string& trusted_roots_file, int parallelism);
+  ~curl_multi_session();
+  curl_multi_session(const curl_multi_session&) = delete;
+  curl_multi_session& operator=(const curl_multi_session&) = delete;
+  // Every URL, at most `parallelism` at a time; the answers in the order of `urls`. Throws
+  // std::runtime_error when a transfer fails.
+  std::vector<curl_answer> get_all(const std::vector<std::string>& urls);
+
+ private:
+  void* multi_;
+  std::vector<void*> handles_;  // one per transfer at a time, reused batch after batch
+  std::string roots_;
+};
+
+// Throws std::runtime_error naming the URL unless the answer has `status`.
+void expect_status(const std::string& url, const curl_answer& answer, long status);
 
 }  // namespace zrn_bench

@@ -28,4 +28,11 @@ int run_network_benchmarks(int argc, char** argv, const std::function<void()>& b
   return 0;
 }
 
+std::string with_note(const std::string& name) {
+  const char* note = std::getenv("ZRN_BENCH_NOTE");
+  if (note == nullptr || *note == '\0') return name;
+  const std::size_t bar = name.find('|');
+  return name.substr(0, bar) + " [" + note + "]" + name.substr(bar);
+}
+
 }  // namespace zrn_bench

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace zrn_bench {
 
 int run_network_benchmarks(int argc, char** argv, const std::function<void()>& before_cases = {});
+
+// A case's name with " [note]" before its "|label" when ZRN_BENCH_NOTE is set, so that the
+// runs under two OpenSSL settings share one table.
+std::string with_note(const std::string& name);
 
 }  // namespace zrn_bench

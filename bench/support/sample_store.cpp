@@ -27,8 +27,29 @@ std::string store_config_url(const hlv::local_service::service& service, const s
          "/product/tessary/os/windows/";
 }
 
+std::vector<std::string> store_config_urls(const hlv::local_service::service& service,
+                                           const std::vector<std::string>& store_urls) {
+  std::vector<std::string> urls;
+  for (const std::string& store_url : store_urls) urls.push_back(store_config_url(service, store_url));
+  return urls;
+}
+
 std::string public_key_url(const hlv::local_service::service& service) {
   return service.origin() + "/ads/root/publickey";
+}
+
+std::string domain_lookup_url(const hlv::local_service::service& service) {
+  return service.origin() + "/ads/root/domain/" + sample_domain + "/";
+}
+
+std::vector<std::string> serve_sample_stores(hlv::local_service::service& service, int count) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) {
+    urls.push_back(sample_store_url(i));
+    service.set_store(urls.back(), sample_store_document(i == 0));
+  }
+  service.set_domain(sample_domain, urls);
+  return urls;
 }
 
 signed_answer fetch_signed_answer() {

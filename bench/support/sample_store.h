@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/local_service/local_service.h"
 
@@ -14,9 +15,21 @@ std::string sample_store_document(bool claims_app_settings = true);
 // "https://store<n>.example.com:443", a normalised store URL.
 std::string sample_store_url(int n);
 
-// The service's URL of a store's configuration.
+// The service's URL of a store's configuration, of each of several, of the key and of the
+// benchmarks' domain's list.
 std::string store_config_url(const hlv::local_service::service& service, const std::string& store_url);
+std::vector<std::string> store_config_urls(const hlv::local_service::service& service,
+                                           const std::vector<std::string>& store_urls);
 std::string public_key_url(const hlv::local_service::service& service);
+std::string domain_lookup_url(const hlv::local_service::service& service);
+
+// The benchmarks' e-mail address, whose domain lists the served stores.
+constexpr char sample_domain[] = "bench.example";
+constexpr char sample_email[] = "user@bench.example";
+
+// N sample stores served, the first claiming the app settings, as the list of the sample
+// e-mail's domain; their URLs.
+std::vector<std::string> serve_sample_stores(hlv::local_service::service& service, int count);
 
 struct signed_answer {
   std::string body;
