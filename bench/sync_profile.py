@@ -46,13 +46,17 @@ LIBRARIES = [
     ("Boost", lambda sym, dso: sym.startswith("boost::")),
 ]
 
+# The transport's engine, by its frames: "::engine::" so that the store's and the processor's
+# engines (store_engine::get_last_sync, polling_engine::run_periodic_sync...) are not taken for it.
+TRANSPORT_GET, TRANSPORT_RUN = "::engine::get", "::engine::run"
+
 # What a blocked thread waited in: the first pattern found on its stack, innermost first.
 WAITS = [
     ("waiting for the next answer in order", lambda sym, dso, role: "fetch_in_order" in sym and role == "calling thread"),
     ("waiting for the settings store", lambda sym, dso, role: "libsqlite3" in dso or "libhlvsettings" in dso),
-    ("waiting for an answer from the transport", lambda sym, dso, role: "engine::get" in sym or "https_get" in sym),
+    ("waiting for an answer from the transport", lambda sym, dso, role: TRANSPORT_GET in sym or "https_get" in sym),
     ("waiting for room in the window of answers", lambda sym, dso, role: "fetch_in_order" in sym),
-    ("waiting in libcurl (the engine's poll)", lambda sym, dso, role: "libcurl" in dso or "engine::run" in sym),
+    ("waiting in libcurl (the engine's poll)", lambda sym, dso, role: "libcurl" in dso or TRANSPORT_RUN in sym),
 ]
 
 
@@ -97,7 +101,7 @@ def role_of(tid, pid, frames):
     syms = " ".join(sym for sym, _ in frames)
     if "fetch_in_order" in syms:
         return "fetch threads"
-    if "engine::run" in syms:
+    if TRANSPORT_RUN in syms:
         return "transport engine"
     if "hlv::settings_store::" in syms:
         return "settings store's own thread"

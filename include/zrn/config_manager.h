@@ -147,11 +147,26 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
 
 /* Copies, as one JSON text, what became of each store in the last operation of each kind
  * this process ran through the facades or the poller (capacity in UTF-16 units including the
- * terminator; the rules of HlvGetStoreURL: a null or too small buffer, or a capacity <= 0,
- * receives an empty text when it can hold one, nothing is written beyond the capacity, and
- * the result is 1; else 0). The text:
- *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R}
- * with null for a kind not run yet, and each R
+ * terminator). 0 when the text was copied. When the buffer cannot hold it (null, a capacity
+ * <= 0, or too small) the result is the capacity the text needs, negated (-(length + 1)):
+ * the buffer receives an empty text when it can hold one and nothing is written beyond the
+ * capacity. So HlvGetStoreOutcomes(NULL, 0) asks for the size alone, and a read with a
+ * buffer too small tells the size too, with no second call. A size comes back negative
+ * because no code is: it cannot be taken for one, and "not 0" still means "not copied". 1
+ * when the text could not be made (traced at level 1).
+ * The record changes whenever an operation finishes, on any thread, so it may grow between
+ * the size query and the read: a read that then answers a new size is made again with that
+ * size. The text:
+ *   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R,
+ *    "processor": P}
+ * with null for a kind not run yet and for a processor that has not ticked; P, the polling
+ * processor's latest tick as it happened,
+ *   {"name", "tick": its number since the processor started, "time": RFC 3339 UTC,
+ *    "decision": "off" | "never_synchronised" | "unreadable_last_sync" | "due" | "waiting" |
+ *    "backing_off", "due_at": RFC 3339 UTC or null, "failures": periodic synchronisations in
+ *    a row that brought no store up to date, "synchronising": a due tick's synchronisation runs,
+ *    "sync": null, or once that synchronisation has ended {"code", "account": R or null}};
+ * and each R
  *   {"sequence": operation number in the process, "code": the operation's code,
  *    "started", "finished": RFC 3339 UTC, "app_settings": "applied" | "reset" | "unchanged",
  *    "stores": [{"store": URL (discovery: "domain": name), "code": the store's code or null
@@ -171,8 +186,8 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
  *                failures), else null, "failures_ended": the failed periodic
  *                synchronisations that success ended, "failed_syncs": after a failure, the
  *                count in a row, "next_attempt": after a failure, RFC 3339 UTC, else null}}
- * A text of a few hundred units per store; a caller retries with a larger buffer on 1.
- * Codes: 0, 1. */
+ * A text of a few hundred units per store.
+ * Codes: 0, 1; a negative result is the needed capacity (see above). */
 ZRN_API int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity);
 
 #ifdef __cplusplus

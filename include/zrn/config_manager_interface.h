@@ -59,8 +59,6 @@ class ZRN_API config_manager_interface {
   static config_manager_interface* p_config_manager_interface;
 
  protected:
-  friend class config_manager_interface_internals;  // the module's tests
-
   // Creates a manager of its own and a processor named "Shared ZRN Thread" for it, not started.
   config_manager_interface();
   // Replace a member; the previous object is neither stopped nor freed.

@@ -19,10 +19,3 @@
 #else
 #  define ZRN_API __attribute__((visibility("default")))
 #endif
-
-// A member of an exported class that stays inside the module (for its own tests).
-#if defined(_WIN32)
-#  define ZRN_INTERNAL
-#else
-#  define ZRN_INTERNAL __attribute__((visibility("hidden")))
-#endif

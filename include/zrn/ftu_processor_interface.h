@@ -53,8 +53,6 @@ class ZRN_API ftu_processor_interface {
   static ftu_processor_interface* p_ftu_processor_interface;
 
  private:
-  friend class ftu_processor_interface_internals;  // the module's tests
-
   // Creates a manager of its own with the manager's default constructor.
   ftu_processor_interface();
   // Adopts `manager` without taking ownership.

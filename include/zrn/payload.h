@@ -21,7 +21,7 @@ enum class request_failure : int {
   timed_out,           // the request's deadline passed
   name_not_resolved,   // the service's host name does not resolve
   answer_too_large,    // the answer went past its caps
-  cancelled,           // the poller's teardown ended it
+  cancelled,           // its operation was cancelled (the poller's stop, the module's unload)
   other,               // see failure_detail
 };
 

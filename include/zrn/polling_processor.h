@@ -3,7 +3,8 @@
 // asks its manager what is due (decide_periodic_sync, the answer behind can_fire_job_now),
 // traces the decision (due; not due until a time; backing off until a time after a number
 // of failures) and, when due, synchronises every stored store (run_periodic_sync) on the
-// worker thread.
+// worker thread. Its stop ends that synchronisation's requests at once; it never ends an
+// operation another thread runs on the same manager.
 //
 // Threads: start, stop, post_msg and the destructor run on the caller's thread; any number
 // of threads may start and stop one processor at once (each start or stop waits for the one
@@ -26,7 +27,7 @@
 namespace ZRNConfigManager {
 
 class config_store_manager;
-class tick_source;
+class polling_engine;
 
 // A caller's message to the worker, which records its text as the last message.
 struct ZRN_API UserData {
@@ -70,9 +71,6 @@ class ZRN_API PollingProcessor : public update_processor_interface {
   bool operator==(const PollingProcessor& other) const;
 
  protected:
-  // As the public constructor, with ticks from `ticks` instead of the one-minute timer.
-  ZRN_INTERNAL PollingProcessor(config_store_manager* manager, const char* name, std::unique_ptr<tick_source> ticks);
-
   std::thread* worker;
   std::deque<ProcessorMessage*> queue;
   std::mutex queue_mutex;
@@ -82,23 +80,8 @@ class ZRN_API PollingProcessor : public update_processor_interface {
   config_store_manager* store_manager;
   std::string* last_message;  // owned; written and read on the worker thread
 
- private:
-  ZRN_INTERNAL void worker_main();
-  ZRN_INTERNAL void timer_main();
-  // Returns how many messages were queued before this one.
-  ZRN_INTERNAL std::size_t push(ProcessorMessage* message, bool to_front);
-  ZRN_INTERNAL ProcessorMessage* take();
-  ZRN_INTERNAL void on_tick();
-  ZRN_INTERNAL void on_user_data(UserData* data);
-  ZRN_INTERNAL void discard_queued();
-
-  std::unique_ptr<tick_source> ticks;
-  // Serialises start, stop and the readers of `worker`; held by stop while it joins, so a
-  // start or stop that comes meanwhile waits for the worker to be gone.
-  mutable std::mutex lifecycle_mutex;
-  // Whether post_msg may queue: set by start, cleared once the worker has taken a stop
-  // message. Guarded by queue_mutex, so post_msg never reads `worker`.
-  bool accepting_messages = false;
+  // The module's own inside of this processor, opaque here: every operation forwards to it.
+  std::unique_ptr<polling_engine> engine;
 };
 
 }  // namespace ZRNConfigManager

@@ -65,7 +65,8 @@ class ZRN_API config_requester final : public IRequester {
   //   a content coding other than identity
   //   a URI the transport does not take        fetch_status -1, nothing sent
   //   (any scheme but https)
-  //   cancelled (teardown of the poller)       fetch_status 0
+  //   the module's operation cancelled (the    fetch_status 0
+  //   poller's stop, the module's unload)
   // Only a failure to set the request up (memory) escapes as an exception.
   payload query_async(web::uri uri) override;
 

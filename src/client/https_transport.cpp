@@ -43,6 +43,7 @@ constexpr long connections_kept = 64;
 struct transfer {
   std::string url;
   request_limits limits;
+  cancellation_token cancellation;
   http_answer answer;
   std::size_t header_bytes = 0;
   bool over_body_cap = false;
@@ -189,9 +190,9 @@ class engine {
  public:
   static engine& instance();
 
-  http_answer get(const std::string& url, const request_limits& limits);
-  void begin_cancellation();
-  void end_cancellation();
+  http_answer get(const std::string& url, const request_limits& limits, const cancellation_token& cancellation);
+  // Has the engine thread look at its transfers' tokens again.
+  void wake();
   void shut_down();
 
  private:
@@ -200,6 +201,8 @@ class engine {
   void start(transfer* t);
   void finish(transfer* t, CURLcode code);
   void fail_everything(const char* reason);
+  void fail_cancelled();
+  void fail(transfer* t, const char* reason);
   void close_connections();
   CURL* configured_handle(transfer* t);
 
@@ -211,7 +214,6 @@ class engine {
   CURLM* multi_ = nullptr;  // made and released by the engine thread, under mutex_
   std::thread thread_;
   bool thread_running_ = false;
-  int cancellations_ = 0;
   bool stopping_ = false;
 
   // Touched only by the engine thread (or by whoever holds mutex_ while it is not running).
@@ -242,12 +244,17 @@ engine::engine() {
   std::atexit(shut_down_at_exit);
 }
 
-http_answer engine::get(const std::string& url, const request_limits& limits) {
+http_answer engine::get(const std::string& url, const request_limits& limits,
+                        const cancellation_token& cancellation) {
   transfer t;
   t.url = url;
   t.limits = limits;
+  t.cancellation = cancellation;
+  // Watched before the lock is taken: the engine thread then sees the token cancelled on its
+  // next round, however soon the cancellation comes.
+  const cancellation_token::watch woken = cancellation.on_cancel([this] { wake(); });
   std::unique_lock<std::mutex> lock(mutex_);
-  if (stopping_ || cancellations_ > 0) {
+  if (stopping_ || cancellation.cancelled()) {
     t.answer.error = stopping_ ? "the transport has shut down" : "cancelled";
     t.answer.failure = request_failure::cancelled;
     return std::move(t.answer);
@@ -272,16 +279,10 @@ http_answer engine::get(const std::string& url, const request_limits& limits) {
   return std::move(t.answer);
 }
 
-void engine::begin_cancellation() {
+void engine::wake() {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++cancellations_;
   work_.notify_one();
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
-}
-
-void engine::end_cancellation() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  --cancellations_;
 }
 
 void engine::shut_down() {
@@ -299,8 +300,9 @@ void engine::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   auto idle_since = std::chrono::steady_clock::now();
   for (;;) {
-    if (stopping_ || cancellations_ > 0) fail_everything(stopping_ ? "the transport has shut down" : "cancelled");
+    fail_cancelled();
     if (stopping_) {
+      fail_everything("the transport has shut down");
       close_connections();
       thread_running_ = false;
       return;
@@ -310,7 +312,7 @@ void engine::run() {
         thread_running_ = false;
         return;
       }
-      // A cancellation has nothing to end here, and new requests are refused while it lasts.
+      // A cancellation has nothing to end here: a request of a cancelled token is never queued.
       const bool woken = work_.wait_until(lock, idle_since + idle_connection_limit,
                                           [this] { return !queued_.empty() || stopping_; });
       if (!woken) close_connections();
@@ -342,7 +344,7 @@ void engine::run() {
       idle_since = std::chrono::steady_clock::now();
       continue;
     }
-    if (!queued_.empty() || stopping_ || cancellations_ > 0) continue;
+    if (!queued_.empty() || stopping_) continue;
     lock.unlock();
     // Returns at libcurl's next time-out, on socket activity, or on curl_multi_wakeup.
     curl_multi_poll(multi, nullptr, 0, INT_MAX, nullptr);
@@ -449,24 +451,44 @@ void engine::finish(transfer* t, CURLcode code) {
   t->done = true;
 }
 
-void engine::fail_everything(const char* reason) {
-  if (active_.empty() && queued_.empty()) return;
-  for (transfer* t : active_) {
+void engine::fail(transfer* t, const char* reason) {
+  if (t->easy != nullptr) {
     curl_multi_remove_handle(multi_, t->easy);
     curl_easy_cleanup(t->easy);  // its connection may be mid-answer: never reused
     t->easy = nullptr;
-    t->answer.error = reason;
-    t->answer.failure = request_failure::cancelled;
-    t->done = true;
   }
+  t->answer.error = reason;
+  t->answer.failure = request_failure::cancelled;
+  t->done = true;
+}
+
+void engine::fail_everything(const char* reason) {
+  if (active_.empty() && queued_.empty()) return;
+  for (transfer* t : active_) fail(t, reason);
   active_.clear();
-  for (transfer* t : queued_) {
-    t->answer.error = reason;
-    t->answer.failure = request_failure::cancelled;
-    t->done = true;
-  }
+  for (transfer* t : queued_) fail(t, reason);
   queued_.clear();
   done_.notify_all();
+}
+
+// Ends the transfers whose operation was cancelled; the others go on over the same
+// connections.
+void engine::fail_cancelled() {
+  bool any = false;
+  auto cancel_ended = [&](auto& transfers) {
+    for (auto it = transfers.begin(); it != transfers.end();) {
+      if (!(*it)->cancellation.cancelled()) {
+        ++it;
+        continue;
+      }
+      fail(*it, "cancelled");
+      it = transfers.erase(it);
+      any = true;
+    }
+  };
+  cancel_ended(active_);
+  cancel_ended(queued_);
+  if (any) done_.notify_all();
 }
 
 void engine::close_connections() {
@@ -476,11 +498,9 @@ void engine::close_connections() {
 
 }  // namespace
 
-http_answer https_get(const std::string& url, const request_limits& limits) {
-  return engine::instance().get(url, limits);
+http_answer https_get(const std::string& url, const request_limits& limits,
+                      const cancellation_token& cancellation) {
+  return engine::instance().get(url, limits, cancellation);
 }
-
-transfer_cancellation::transfer_cancellation() { engine::instance().begin_cancellation(); }
-transfer_cancellation::~transfer_cancellation() { engine::instance().end_cancellation(); }
 
 }  // namespace ZRNConfigManager

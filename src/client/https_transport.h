@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/base/cancellation.h"
 #include "zrn/payload.h"
 #include "zrn/requester.h"
 
@@ -42,18 +43,9 @@ struct http_answer {
 // One GET of `url`, adding no header of ours, within `limits`. Only https URLs are taken:
 // any other scheme is refused_url and nothing is sent. An answer whose Content-Length
 // fields give different lengths is a transport failure, its headers not complete. Never
-// throws but for memory.
-http_answer https_get(const std::string& url, const request_limits& limits);
-
-// While one of these lives, every request in flight ends at once as a transport failure and
-// every new one fails without being sent. The poller's teardown holds one, so that a
-// synchronisation on its worker returns in moments instead of after its deadlines.
-class transfer_cancellation {
- public:
-  transfer_cancellation();
-  ~transfer_cancellation();
-  transfer_cancellation(const transfer_cancellation&) = delete;
-  transfer_cancellation& operator=(const transfer_cancellation&) = delete;
-};
+// throws but for memory. Once `cancellation` is cancelled the request ends at once as a
+// transport failure (or is never sent); requests of other tokens go on.
+http_answer https_get(const std::string& url, const request_limits& limits,
+                      const cancellation_token& cancellation = cancellation_token());
 
 }  // namespace ZRNConfigManager

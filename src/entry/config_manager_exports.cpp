@@ -1,10 +1,12 @@
 // The config manager facade's plain exported functions. Each copies its text arguments,
 // obtains the shared facade and forwards to it; arguments are checked first, so a rejected
 // call does nothing.
+#include <climits>
 #include <set>
+#include <stdexcept>
 
 #include "src/entry/export_edge.h"
-#include "src/store/store_outcomes.h"
+#include "src/operation/published_outcomes.h"
 #include "src/util/text_conversions.h"
 #include "zrn/config_manager.h"
 #include "zrn/config_manager_interface.h"
@@ -82,7 +84,11 @@ int HlvGetStoreOutcomes(zrn_wchar* outcomes, int capacity) {
   copy_bounded(wide_string(), outcomes, capacity);
   return guarded(entry_point::get_store_outcomes, codes::bad_argument, [&] {
     const wide_string text = ZRNConfigManager::to_wide(ZRNConfigManager::store_outcomes_json());
-    return copy_bounded(text, outcomes, capacity) ? codes::success : codes::bad_argument;
+    if (copy_bounded(text, outcomes, capacity)) return codes::success;
+    // The needed capacity, negated: no code is negative, so a size never reads as one.
+    if (text.size() >= static_cast<std::size_t>(INT_MAX))
+      throw std::length_error("the outcomes text is longer than a capacity can tell");  // traced, 1
+    return -static_cast<int>(text.size() + 1);
   });
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "src/entry/shared_instance.h"
-#include "src/store/store_outcomes.h"
+#include "src/entry/facade_operation.h"
 #include "src/base/tracing.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/polling_processor.h"
@@ -65,8 +65,10 @@ int config_manager_interface::force_sync(std::set<wide_string>* stores) const {
   ZRN_TRACE(4, config_manager_interface, 15, "forced synchronisation of the given stores requested");
   if (store_manager == nullptr) return codes::bad_argument;
   ZRN_TRACE(3, config_manager_interface, 16, "synchronising the given stores");
-  const int code =
-      recorded(operation_kind::synchronisation, [&] { return store_manager->bootstrap_config_store(stores); });
+  const int code = run_facade_operation(
+      *store_manager, operation_kind::synchronisation,
+      [&](store_engine& engine, operation_context& context) { return engine.bootstrap_config_store(context, stores); },
+      [&] { return store_manager->bootstrap_config_store(stores); });
   ZRN_TRACE(4, config_manager_interface, 17, "forced synchronisation of the given stores ended with code {0:d}", code);
   return code;
 }
@@ -75,7 +77,10 @@ void config_manager_interface::force_sync() const {
   ZRN_TRACE(4, config_manager_interface, 18, "forced synchronisation of the known stores requested");
   if (store_manager == nullptr) return;
   ZRN_TRACE(3, config_manager_interface, 19, "synchronising the known stores");
-  recorded(operation_kind::synchronisation, [&] { return store_manager->bootstrap_config_store(); });
+  run_facade_operation(
+      *store_manager, operation_kind::synchronisation,
+      [&](store_engine& engine, operation_context& context) { return engine.bootstrap_config_store(context); },
+      [&] { return store_manager->bootstrap_config_store(); });
   ZRN_TRACE(4, config_manager_interface, 20, "forced synchronisation of the known stores ended");
 }
 

@@ -14,7 +14,7 @@ namespace ZRNConfigManager::exports {
 
 // The exported function an exception escaped from; each has a level-1 trace of its own
 // (source config_manager_interface, numbers 40 to 55: the first-time-use facade has no
-// source of its own).
+// source of its own), one row of a table in export_edge.cpp.
 enum class entry_point : std::uint16_t {
   auto_discovery_by_email,
   bootstrap_config_store_by_email,
@@ -32,6 +32,7 @@ enum class entry_point : std::uint16_t {
   teardown_update_processor,
   initialise_config_manager_object,
   get_store_outcomes,
+  last = get_store_outcomes,  // a new entry point goes above and takes this name
 };
 
 void trace_escaped_exception(entry_point where, const char* what) noexcept;

@@ -1,6 +1,7 @@
 // Load and unload handling. An ELF constructor and destructor stand in for the loader's
 // process attach and detach notifications; thread notifications have no counterpart and
 // need none.
+#include "src/base/cancellation.h"
 #include "src/base/module_constants.h"
 #include "src/base/tracing.h"
 #include "src/store/service_endpoint.h"
@@ -22,8 +23,13 @@ __attribute__((constructor)) void module_attach() {
   build_service_endpoints();
 }
 
-// Only tracing is undone: endpoint records, mutexes and facades live until the process ends.
-__attribute__((destructor)) void module_detach() { tracing::unregister_provider(); }
+// Operations still running end now (a caller's returns 3 and stores nothing more), so that
+// none is left waiting on the service while the process goes. Otherwise only tracing is
+// undone: endpoint records, mutexes and facades live until the process ends.
+__attribute__((destructor)) void module_detach() {
+  module_unload_cancellation().cancel();
+  tracing::unregister_provider();
+}
 
 }  // namespace
 }  // namespace ZRNConfigManager

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "src/store/sync_schedule.h"
+
 namespace ZRNConfigManager {
 
 class tick_source {
@@ -24,7 +26,7 @@ class tick_source {
 // once instead of after the rest of the spacing.
 class steady_tick_source final : public tick_source {
  public:
-  static constexpr std::chrono::seconds standard_spacing{60};
+  static constexpr std::chrono::seconds standard_spacing{sync_schedule::tick_seconds};
 
   explicit steady_tick_source(std::chrono::steady_clock::duration spacing = standard_spacing);
 

@@ -5,12 +5,12 @@
 #include <exception>
 #include <vector>
 
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
-#include "src/store/store_outcomes.h"
+#include "src/store/shell_access.h"
+#include "src/store/store_engine.h"
 #include "src/util/store_blocks.h"
-#include "zrn/config_store_manager.h"
+#include "src/util/text_conversions.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -42,11 +42,11 @@ struct held_mapping {
   wide_string path;
 };
 
-void put_back_mappings(Settings::SettingsInterface* settings_store, const std::vector<held_mapping>& before) {
+void put_back_mappings(Settings::SettingsInterface& settings_store, const std::vector<held_mapping>& before) {
   // Only a reset removes a mapping, so every mapping goes and those that were held come back.
-  int code = settings_store->ResetPathMapping(managed);
+  int code = settings_store.ResetPathMapping(managed);
   for (const held_mapping& held : before)
-    if (code == 0 && held.present) code = settings_store->SetPathMapping(managed, held.category, held.path);
+    if (code == 0 && held.present) code = settings_store.SetPathMapping(managed, held.category, held.path);
   if (code != 0)
     ZRN_TRACE(1, config_store_manager, 405, "the previous mappings could not be put back (code {0:d})", code);
 }
@@ -65,7 +65,7 @@ bool store_url_from_block_name(const wide_string& block_name, wide_string& store
   }
 }
 
-int config_store_manager::set_config_store_category_path(const wide_string& store_url) {
+int store_engine::set_config_store_category_path(const wide_string& store_url) {
   ZRN_TRACE(4, config_store_manager, 201, "pointing the app settings at a store");
   try {
     // The mappings are keyed by the URL exactly as given; only the stored block drops '"'.
@@ -77,11 +77,10 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
     std::vector<held_mapping> before;
     for (const app_settings_mapping& mapping : app_settings_mappings) {
       held_mapping held{mapping.category, false, {}};
-      const int read = settings_store->GetPathMapping(managed, mapping.category, &held.path);
+      const int read = settings().GetPathMapping(managed, mapping.category, &held.path);
       if (read != 0 && read != codes::settings_not_found) {
         ZRN_TRACE(1, config_store_manager, 404, "mapping of category {0:d} could not be read (code {1:d}); none changed",
                   mapping.category, read);
-        outcome_recording::note_write_refused(store_url);
         return 0;
       }
       held.present = read == 0;
@@ -91,12 +90,11 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
     for (std::size_t row = 0; row < before.size(); ++row) {
       if (before[row].path.find(block_name) != wide_string::npos) continue;
       const wide_string path = base_path + app_settings_mappings[row].suffix;
-      const int written = settings_store->SetPathMapping(managed, before[row].category, path);
+      const int written = settings().SetPathMapping(managed, before[row].category, path);
       if (written != 0) {
         ZRN_TRACE(1, config_store_manager, 203, "settings store refused mapping {0:w} as category {1:d}",
                   path, before[row].category);
-        if (changed) put_back_mappings(settings_store, before);
-        outcome_recording::note_write_refused(store_url);
+        if (changed) put_back_mappings(settings(), before);
         return 0;
       }
       changed = true;
@@ -104,39 +102,48 @@ int config_store_manager::set_config_store_category_path(const wide_string& stor
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 204, "pointing the app settings at the store failed: {0:s}",
               std::string(error.what()));
-    outcome_recording::note_write_refused(store_url);
     return 0;
   }
   ZRN_TRACE(4, config_store_manager, 205, "app settings point at the store");
-  outcome_recording::note_applied(store_url);
   return 1;
 }
 
-int config_store_manager::save_config_store_payload(const wide_string& store_url, payload& answer) {
+int store_engine::apply_store(operation_context& context, const wide_string& store_url) {
+  // Through the slot, so that a subclass's mapping is the one applied; noted by its result.
+  const int applied = (shell_.*shell_access::category_path_slot)(store_url);
+  if (applied == 1)
+    context.outcomes().note_applied(store_url);
+  else
+    context.outcomes().note_write_refused(store_url);
+  return applied;
+}
+
+int store_engine::save_config_store_payload(operation_context& context, const wide_string& store_url,
+                                            payload& answer) {
   const wide_string block_name = to_wide(saved_block_name(to_utf8(store_url)));
   const wide_string document = to_wide(answer.value.serialize());
   // Kept to be put back should the new document's signature not be stored with it.
   Settings::SettingsInterface::BlockRecord previous;
-  const int read = settings_store->GetBlock(Settings::names::store_block_list, block_name, &previous);
+  const int read = settings().GetBlock(Settings::names::store_block_list, block_name, &previous);
   if (read != 0 && read != codes::settings_not_found) {
     ZRN_TRACE(1, config_store_manager, 406, "block {0:w} could not be read before replacing it (code {1:d})",
               block_name, read);
-    outcome_recording::note_write_refused(store_url);
+    context.outcomes().note_write_refused(store_url);
     return codes::settings_not_writable;
   }
-  if (settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
+  if (settings().AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
                                      block_name, Settings::replace_block, document) != 0) {
     ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);
-    outcome_recording::note_write_refused(store_url);
+    context.outcomes().note_write_refused(store_url);
     return codes::settings_not_writable;
   }
   ZRN_TRACE(3, config_store_manager, 207, "configuration stored: {0:w} (signed: {1:d})",
             document, static_cast<std::int32_t>(answer.has_signature()));
-  const int stored = answer.has_signature() ? settings_store->SetSignature(managed, block_name, answer.signature) : 0;
+  const int stored = answer.has_signature() ? settings().SetSignature(managed, block_name, answer.signature) : 0;
   if (answer.has_signature())
     ZRN_TRACE(3, config_store_manager, 208, "signature of block {0:w} stored with code {1:d}", block_name, stored);
   if (stored == 0) {
-    outcome_recording::note_stored(store_url);
+    context.outcomes().note_stored(store_url);
     return codes::success;
   }
   // A document without the signature it came with is not what the service published.
@@ -144,27 +151,27 @@ int config_store_manager::save_config_store_payload(const wide_string& store_url
             block_name, stored);
   int restored = 0;
   if (read == codes::settings_not_found) {
-    restored = settings_store->RemoveBlocks(managed, store_url);
+    restored = settings().RemoveBlocks(managed, store_url);
   } else {
-    restored = settings_store->AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
+    restored = settings().AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
                                               block_name, Settings::replace_block, previous.json_text);
     if (restored == 0 && previous.has_signature)
-      restored = settings_store->SetSignature(managed, block_name, previous.signature);
+      restored = settings().SetSignature(managed, block_name, previous.signature);
   }
   if (restored != 0)
     ZRN_TRACE(1, config_store_manager, 408, "block {0:w} could not be put back (code {1:d})", block_name, restored);
-  outcome_recording::note_write_refused(store_url);
+  context.outcomes().note_write_refused(store_url);
   return codes::settings_not_writable;
 }
 
-int config_store_manager::save_and_apply(const wide_string& store_url, payload& answer) {
+int store_engine::save_and_apply(operation_context& context, const wide_string& store_url, payload& answer) {
   // The block first: a mapping must never name a block that was not written.
-  const int saved = save_config_store_payload(store_url, answer);
+  const int saved = save_config_store_payload(context, store_url, answer);
   if (saved != codes::success) return saved;
-  return set_config_store_category_path(store_url) == 1 ? codes::success : codes::settings_not_writable;
+  return apply_store(context, store_url) == 1 ? codes::success : codes::settings_not_writable;
 }
 
-int config_store_manager::is_app_settings_configured(payload& answer) {
+int store_engine::is_app_settings_configured(payload& answer) {
   ZRN_TRACE(4, config_store_manager, 209, "checking whether the configuration holds app settings");
   int configured = 0;
   try {

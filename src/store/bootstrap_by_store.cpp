@@ -2,16 +2,21 @@
 #include <exception>
 
 #include "src/base/tracing.h"
-#include "src/store/app_settings_applier.h"
+#include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
-#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-int config_store_manager::bootstrap_config_store_by_store(const wide_string& store_url) {
+int store_engine::bootstrap_config_store_by_store(const wide_string& store_url) {
+  operation_context context = caller_context(operation_kind::bootstrap_by_store);
+  return context.finish(bootstrap_config_store_by_store(context, store_url));
+}
+
+int store_engine::bootstrap_config_store_by_store(operation_context& context, const wide_string& store_url) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 73, "bootstrap of one store requested");
-  if (!is_feature_flag_enabled()) {
+  if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 74, "feature flag is off; store not bootstrapped");
     ZRN_TRACE(4, config_store_manager, 75, "bootstrap of one store ended: feature disabled");
     return codes::feature_disabled;
@@ -35,19 +40,21 @@ int config_store_manager::bootstrap_config_store_by_store(const wide_string& sto
       std::set<wide_string> others = claimants;
       others.erase(normalised);
       payload answer;
-      result = fetch_store_config(normalised, answer);
+      // Once settled, the store is stored and applied whole, whatever cancellation comes.
+      result = fetch_store_config(context, normalised, answer);
       if (result == codes::success && !others.empty()) {
         ZRN_TRACE(3, config_store_manager, 79, "{0:w} claims the app settings, but another store already does",
                   normalised);
         result = codes::several_claimants;
         note_unsaved_claimants({normalised}, claimants);
       } else if (result == codes::success) {
-        result = save_and_apply(normalised, answer);
+        result = save_and_apply(context, normalised, answer);
         note_stored_stores_changed();
       } else if (result == codes::no_claimant) {
         ZRN_TRACE(3, config_store_manager, 80, "{0:w} does not claim the app settings; its configuration is stored",
                   normalised);
-        if (save_config_store_payload(normalised, answer) != codes::success) result = codes::settings_not_writable;
+        if (save_config_store_payload(context, normalised, answer) != codes::success)
+          result = codes::settings_not_writable;
         note_stored_stores_changed();
       }
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "src/base/tracing.h"
-#include "zrn/config_store_manager.h"
+#include "src/store/store_engine.h"
 
 namespace ZRNConfigManager {
 
@@ -18,32 +18,31 @@ std::atomic<std::uint64_t> stored_stores_changes{0};
 
 // Operations of one manager may run at once (forced, periodic, first-time), so the sets are
 // guarded; the lock covers only the sets themselves, never a request or the settings store.
-void config_store_manager::note_unsaved_claimants(const std::set<wide_string>& unsaved,
-                                                  const std::set<wide_string>& stored) {
+void store_engine::note_unsaved_claimants(const std::set<wide_string>& unsaved, const std::set<wide_string>& stored) {
   ZRN_TRACE(3, config_store_manager, 419, "{0:d} claimants were not stored: they conflict with {1:d} stored ones",
             static_cast<std::int32_t>(unsaved.size()), static_cast<std::int32_t>(stored.size()));
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  app_config_stores = unsaved;
-  stored_claimants_at_conflict = stored;
-  changes_at_conflict = stored_stores_changes.load();
+  std::lock_guard<std::mutex> lock(claimants_lock_);
+  unsaved_claimants_ = unsaved;
+  stored_claimants_at_conflict_ = stored;
+  changes_at_conflict_ = stored_stores_changes.load();
 }
 
-void config_store_manager::note_stored_stores_changed() {
+void store_engine::note_stored_stores_changed() {
   stored_stores_changes.fetch_add(1);
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  app_config_stores.clear();
+  std::lock_guard<std::mutex> lock(claimants_lock_);
+  unsaved_claimants_.clear();
 }
 
-int config_store_manager::reported_claimants(std::set<wide_string>* claimants) {
+int store_engine::reported_claimants(std::set<wide_string>* claimants) {
   std::set<wide_string> stored;
   const int listed = find_app_config_stores(&stored);
   if (listed != 0) return listed;
   *claimants = stored;
   // A conflict says nothing once stores were stored or forgotten since, here or, as the
   // stored claimants show, by another process.
-  std::lock_guard<std::mutex> lock(app_config_stores_mutex);
-  if (changes_at_conflict == stored_stores_changes.load() && stored == stored_claimants_at_conflict)
-    claimants->insert(app_config_stores.begin(), app_config_stores.end());
+  std::lock_guard<std::mutex> lock(claimants_lock_);
+  if (changes_at_conflict_ == stored_stores_changes.load() && stored == stored_claimants_at_conflict_)
+    claimants->insert(unsaved_claimants_.begin(), unsaved_claimants_.end());
   return 0;
 }
 

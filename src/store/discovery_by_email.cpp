@@ -2,20 +2,19 @@
 #include <exception>
 #include <memory>
 
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_outcomes.h"
+#include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/util/store_url.h"
-#include "zrn/config_store_manager.h"
+#include "src/util/text_conversions.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-web::json::value config_store_manager::extract_store_urls(payload& answer) {
+web::json::value store_engine::extract_store_urls(payload& answer) {
   ZRN_TRACE(4, config_store_manager, 102, "reading the store URLs of a discovery answer");
   if (!answer.has_value()) {
     ZRN_TRACE(3, config_store_manager, 103, "discovery answer holds no document");
@@ -28,11 +27,18 @@ web::json::value config_store_manager::extract_store_urls(payload& answer) {
   return urls;
 }
 
-int config_store_manager::auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores) {
+int store_engine::auto_discovery_by_email(const wide_string& email, std::set<wide_string>* stores) {
+  operation_context context = caller_context(operation_kind::discovery);
+  return context.finish(auto_discovery_by_email(context, email, stores));
+}
+
+int store_engine::auto_discovery_by_email(operation_context& context, const wide_string& email,
+                                          std::set<wide_string>* stores) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 107, "discovery by e-mail requested");
   const wide_string flag_name = Settings::names::feature_flag;
   bool enabled = false;
-  if (settings_store->GetFeatureFlagWithoutLD(flag_name, &enabled) != 0) {
+  if (settings().GetFeatureFlagWithoutLD(flag_name, &enabled) != 0) {
     ZRN_TRACE(3, config_store_manager, 108, "feature flag {0:w} could not be read; no discovery", flag_name);
     ZRN_TRACE(3, config_store_manager, 109, "discovery by e-mail ended: feature disabled");
     return codes::feature_disabled;
@@ -60,18 +66,23 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
     const std::string segment = domain_path_segment(domain);
     ServiceEndpoint* answered = nullptr;
     payload answer;
-    const int code = fetch_from_endpoints(lookup::domain, segment, answer, &answered);
-    outcome_recording::note_discovery(domain, code == codes::no_answer ? codes::no_stores_found : code, answer, 0);
+    const int code = fetch_from_endpoints(context, lookup::domain, segment, answer, &answered);
+    if (context.cancelled()) {
+      // The lookup ended early or its answer comes too late: nothing is added.
+      context.outcomes().note_discovery(domain, codes::no_answer, answer, 0);
+      return codes::no_answer;
+    }
+    context.outcomes().note_discovery(domain, code == codes::no_answer ? codes::no_stores_found : code, answer, 0);
     if (code == codes::no_answer) {
       ZRN_TRACE(3, config_store_manager, 113, "no deployment answered the discovery of domain {0:s}", segment);
       return codes::no_stores_found;
     }
     if (code != codes::success) return code;
     ZRN_TRACE(3, config_store_manager, 114, "discovery answered by {0:s}", answered->domain_lookup_url);
-    const web::json::value list = extract_store_urls(answer);
+    const web::json::value list = shell_.extract_store_urls(answer);
     if (list.is_null()) {
       ZRN_TRACE(3, config_store_manager, 115, "discovery answer lists no stores");
-      outcome_recording::note_discovery(domain, codes::no_stores_found, answer, 0);
+      context.outcomes().note_discovery(domain, codes::no_stores_found, answer, 0);
       return codes::no_stores_found;
     }
     const web::json::array& elements = list.as_array();
@@ -90,7 +101,7 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
       found.insert(std::move(normalised));
     }
     stores->insert(found.begin(), found.end());
-    outcome_recording::note_discovery(domain, codes::success, answer, found.size());
+    context.outcomes().note_discovery(domain, codes::success, answer, found.size());
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 119, "discovery by e-mail failed: {0:s}", std::string(error.what()));
     return codes::bad_argument;
@@ -99,9 +110,8 @@ int config_store_manager::auto_discovery_by_email(const wide_string& email, std:
   return codes::success;
 }
 
-int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
-                                           std::map<wide_string, payload>* results,
-                                           std::set<wide_string>* claimants) {
+int store_engine::fetch_all_stores(operation_context& context, std::map<wide_string, int>* stores,
+                                   std::map<wide_string, payload>* results, std::set<wide_string>* claimants) {
   ZRN_TRACE(4, config_store_manager, 121, "fetching the given stores");
   if (stores->empty()) return codes::no_claimant;
   // Keys are the caller's spellings; each store is fetched once under its normal form, and
@@ -116,7 +126,7 @@ int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
   for (const auto& entry : spellings) store_urls.push_back(entry.first);
   bool recorded = true;
   // Fetched side by side; each result is applied here, in the map's order.
-  fetch_stores(store_urls, [&](const wide_string& store_url, int code, payload& answer) {
+  fetch_stores(context, store_urls, [&](const wide_string& store_url, int code, payload& answer) {
     ZRN_TRACE(3, config_store_manager, 122, "fetch of {0:w} ended with code {1:d}", store_url, code);
     if (code == codes::success) {
       claimants->insert(store_url);
@@ -130,10 +140,16 @@ int config_store_manager::fetch_all_stores(std::map<wide_string, int>* stores,
   return claimants->size() == 1 ? codes::success : codes::several_claimants;
 }
 
-int config_store_manager::bootstrap_config_store_by_email(const wide_string& email,
-                                                          std::map<wide_string, int>* stores) {
+int store_engine::bootstrap_config_store_by_email(const wide_string& email, std::map<wide_string, int>* stores) {
+  operation_context context = caller_context(operation_kind::bootstrap_by_email);
+  return context.finish(bootstrap_config_store_by_email(context, email, stores));
+}
+
+int store_engine::bootstrap_config_store_by_email(operation_context& context, const wide_string& email,
+                                                  std::map<wide_string, int>* stores) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 123, "bootstrap by e-mail requested");
-  if (!is_feature_flag_enabled()) {
+  if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 124, "feature flag is off; no bootstrap by e-mail");
     return codes::feature_disabled;
   }
@@ -153,8 +169,12 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
     }
     std::map<wide_string, payload> results;
     std::set<wide_string> claimants;
-    const int code = fetch_all_stores(stores, &results, &claimants);
+    const int code = fetch_all_stores(context, stores, &results, &claimants);
     ZRN_TRACE(3, config_store_manager, 126, "stores of {0:w} fetched with code {1:d}", email, code);
+    if (context.cancelled()) {
+      ZRN_TRACE(3, config_store_manager, 130, "the bootstrap by e-mail was cancelled; nothing of it is stored");
+      return codes::no_answer;
+    }
     if (code == codes::settings_not_writable) return code;
     if (code == codes::several_claimants) {
       note_unsaved_claimants(claimants, stored_claimants);
@@ -170,13 +190,13 @@ int config_store_manager::bootstrap_config_store_by_email(const wide_string& ema
     }
     int result = code;
     for (auto& [store_url, answer] : results) {
-      if (save_config_store_payload(store_url, answer) != codes::success) {
+      if (save_config_store_payload(context, store_url, answer) != codes::success) {
         result = codes::settings_not_writable;
         break;
       }
     }
     if (result == codes::success) {
-      if (set_config_store_category_path(*claimants.begin()) != 1) result = codes::settings_not_writable;
+      if (apply_store(context, *claimants.begin()) != 1) result = codes::settings_not_writable;
       ZRN_TRACE(4, config_store_manager, 128, "bootstrap by e-mail done: one store claims the app settings");
     }
     note_stored_stores_changed();

@@ -4,18 +4,18 @@
 #include <memory>
 
 #include "src/base/tracing.h"
-#include "src/util/text_conversions.h"
+#include "src/client/cancellable_query.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/faithful_text.h"
 #include "src/store/ordered_fetch.h"
 #include "src/store/service_endpoint.h"
-#include "src/store/store_outcomes.h"
+#include "src/store/store_engine.h"
+#include "src/util/base64.h"
 #include "src/util/store_blocks.h"
 #include "src/util/store_url.h"
-#include "src/util/base64.h"
+#include "src/util/text_conversions.h"
 #include "src/validation/payload_lifetime.h"
-#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -29,11 +29,11 @@ constexpr long other_polling_interval = 86400000;     // 24 hours
 // The stored document is the one that passed its checks, so it carries the time its service
 // issued it. A block that cannot be read holds nothing back: it must not keep its store from
 // being fetched.
-std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settings_store,
-                                             const std::string& utf8_store_url) {
+std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface& settings_store,
+                                             const std::string& utf8_store_url, std::int64_t now) {
   Settings::SettingsInterface::BlockRecord block;
   const wide_string block_name = to_wide(saved_block_name(utf8_store_url));
-  if (settings_store->GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
+  if (settings_store.GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
   std::optional<std::int64_t> stored;
   try {
     stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
@@ -42,7 +42,7 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settin
               utf8_store_url, std::string(error.what()));
     return std::nullopt;
   }
-  if (stored && !holds_older_answers_back(*stored)) {
+  if (stored && !holds_older_answers_back(*stored, now)) {
     ZRN_TRACE(3, config_store_manager, 87,
               "stored configuration of {0:s} claims to be issued at {1:s}, after now: answers older than it "
               "are not refused",
@@ -54,19 +54,19 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface* settin
 
 }  // namespace
 
-int config_store_manager::find_app_config_stores(std::set<wide_string>* stores) {
+int store_engine::find_app_config_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(3, config_store_manager, 60, "looking for stored stores that claim the app settings");
   int count = 0;
-  const int listed = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list,
+  const int listed = settings().GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list,
                                                       &count);
   if (listed != 0) return listed;
   for (int index = 0; index < count; ++index) {
     wide_string block_name;
-    if (settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+    if (settings().GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
                                    &block_name) != 0)
       continue;
     bool claims = false;
-    if (settings_store->GetBoolean(Settings::selectors::blocks, store_product_path(block_name),
+    if (settings().GetBoolean(Settings::selectors::blocks, store_product_path(block_name),
                                    Settings::names::claim_flag, &claims, Settings::block_document) != 0 ||
         !claims)
       continue;
@@ -78,14 +78,14 @@ int config_store_manager::find_app_config_stores(std::set<wide_string>* stores) 
   return 0;
 }
 
-int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEndpoint* endpoint, payload& answer,
-                                           std::optional<std::int64_t> stored_iat) {
+int store_engine::fetch_and_verify(operation_context& context, CloudConfigClient* client, ServiceEndpoint* endpoint,
+                                   payload& answer, std::optional<std::int64_t> stored_iat) {
   if (client == nullptr) {
     ZRN_TRACE(1, config_store_manager, 62, "no client to fetch with");
     return codes::no_answer;
   }
   for (int attempt = 0;;) {
-    answer = client->query_config_async();
+    answer = query_config(*client, context.cancellation());
     if (holds_unpaired_surrogate(answer.value_text)) {
       // Refused as a whole: what was signed could not be kept, stored or compared as sent.
       ZRN_TRACE(1, config_store_manager, 400, "answer refused: it holds an unpaired surrogate");
@@ -98,7 +98,7 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
                 answer.fetch_status);
       return codes::no_answer;
     }
-    int code = verify_payload_signature(answer, endpoint->public_key_url);
+    int code = verify_payload_signature(context, answer, endpoint->public_key_url);
     if (code == codes::success && stored_iat) {
       // A genuine answer older than the stored one is a replay: accepting it would roll the
       // store back to a configuration its service has since replaced.
@@ -118,12 +118,13 @@ int config_store_manager::fetch_and_verify(CloudConfigClient* client, ServiceEnd
     // A stale or early answer may come from a cache on the way; a fresh query can cure it.
     ZRN_TRACE(2, config_store_manager, 65, "answer outside its validity window on attempt {0:d} (counting from 0)",
               attempt);
-    if (++attempt >= max_fetch_attempts) return code;
+    if (++attempt >= shell_.max_fetch_attempts) return code;
   }
 }
 
-int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& segment, payload& answer,
-                                               ServiceEndpoint** answered, std::optional<std::int64_t> stored_iat) {
+int store_engine::fetch_from_endpoints(operation_context& context, lookup kind, const std::string& segment,
+                                       payload& answer, ServiceEndpoint** answered,
+                                       std::optional<std::int64_t> stored_iat) {
   std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
   // Forgetting a store is final, so only a refusal by every deployment asked counts as one;
   // a deployment that could not be reached leaves the store as it is.
@@ -135,9 +136,9 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
       return codes::bad_argument;
     }
     std::unique_ptr<CloudConfigClient> client(
-        kind == lookup::domain ? build_client_with_domain(endpoint->domain_lookup_url, segment)
-                               : build_client_with_store(endpoint->store_lookup_url, segment));
-    const int code = fetch_and_verify(client.get(), endpoint, answer, stored_iat);
+        kind == lookup::domain ? shell_.build_client_with_domain(endpoint->domain_lookup_url, segment)
+                               : shell_.build_client_with_store(endpoint->store_lookup_url, segment));
+    const int code = fetch_and_verify(context, client.get(), endpoint, answer, stored_iat);
     if (code == codes::success) {
       *answered = endpoint;
       return code;
@@ -150,15 +151,21 @@ int config_store_manager::fetch_from_endpoints(lookup kind, const std::string& s
   return codes::no_answer;
 }
 
-int config_store_manager::fetch_store_answer(const wide_string& store_url, payload& answer) {
+int store_engine::fetch_store_answer(operation_context& context, const wide_string& store_url, payload& answer) {
+  if (context.cancelled()) {
+    // Nothing is asked for an operation that has been cancelled, and nothing is forgotten.
+    answer.fetch_status = 0;
+    answer.failure = request_failure::cancelled;
+    return codes::no_answer;
+  }
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     const std::string segment = base64url_encode(utf8_url);
     ZRN_TRACE(3, config_store_manager, 66, "fetching the configuration of {0:s} as {1:s}", utf8_url, segment);
 
     ServiceEndpoint* answered = nullptr;
-    const int code =
-        fetch_from_endpoints(lookup::store, segment, answer, &answered, stored_issued_at(settings_store, utf8_url));
+    const int code = fetch_from_endpoints(context, lookup::store, segment, answer, &answered,
+                                          stored_issued_at(settings(), utf8_url, context.now()));
     if (code == codes::success) {
       ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
     } else if (code == codes::no_answer) {
@@ -173,12 +180,19 @@ int config_store_manager::fetch_store_answer(const wide_string& store_url, paylo
   }
 }
 
-int config_store_manager::settle_store_answer(const wide_string& store_url, int fetched, payload& answer) {
+int store_engine::settle_store_answer(operation_context& context, const wide_string& store_url, int fetched,
+                                      payload& answer) {
   if (fetched != codes::success) return fetched;
+  if (context.cancelled()) {
+    // A cancelled operation settles nothing more: the store stays as it was, whole.
+    ZRN_TRACE(3, config_store_manager, 89, "the operation was cancelled; the answer for {0:w} is not kept", store_url);
+    answer.fetch_status = 0;
+    return codes::no_answer;
+  }
   try {
     const std::string utf8_url = without_double_quotes(to_utf8(store_url));
     int result = codes::no_claimant;
-    if (!is_app_settings_configured(answer)) {
+    if (!shell_.is_app_settings_configured(answer)) {
       ZRN_TRACE(3, config_store_manager, 69, "{0:s} holds no app settings", utf8_url);
     } else if (answer.value["tessary"]["useForAppConfig"].serialize() == "true") {
       // Only a JSON true claims the app settings; the string "true" serialises with quotes.
@@ -189,8 +203,8 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
     }
     // A fetch whose time and interval were not recorded would leave the poller asking again
     // every minute, so it fails like a fetch that got no answer (the stored block stays).
-    const bool recorded = record_last_sync() &&
-        set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
+    const bool recorded = record_last_sync(context) &&
+        shell_.set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
     if (!recorded) {
       ZRN_TRACE(1, config_store_manager, 403, "the fetch of {0:s} could not be recorded; nothing of it is kept",
                 utf8_url);
@@ -204,28 +218,28 @@ int config_store_manager::settle_store_answer(const wide_string& store_url, int 
   }
 }
 
-int config_store_manager::fetch_store_config(const wide_string& store_url, payload& answer) {
-  const int code = settle_store_answer(store_url, fetch_store_answer(store_url, answer), answer);
-  outcome_recording::note_fetch(store_url, code, answer);
+int store_engine::fetch_store_config(operation_context& context, const wide_string& store_url, payload& answer) {
+  const int code = settle_store_answer(context, store_url, fetch_store_answer(context, store_url, answer), answer);
+  context.outcomes().note_fetch(store_url, code, answer);
   return code;
 }
 
-void config_store_manager::fetch_stores(const std::vector<wide_string>& store_urls,
-                                        const std::function<void(const wide_string&, int, payload&)>& apply) {
+void store_engine::fetch_stores(operation_context& context, const std::vector<wide_string>& store_urls,
+                                const std::function<void(const wide_string&, int, payload&)>& apply) {
   struct fetched {
     payload answer;
     int code = codes::no_answer;
   };
   std::vector<fetched> results(store_urls.size());
   fetch_in_order(
-      store_urls.size(), fetch_parallelism,
-      [&](std::size_t i) { results[i].code = fetch_store_answer(store_urls[i], results[i].answer); },
+      store_urls.size(), fetch_parallelism_,
+      [&](std::size_t i) { results[i].code = fetch_store_answer(context, store_urls[i], results[i].answer); },
       [&](std::size_t i) {
         // Moved out, so released once applied: a synchronisation holds a window of answers,
         // never all of them.
         fetched done = std::move(results[i]);
-        const int code = settle_store_answer(store_urls[i], done.code, done.answer);
-        outcome_recording::note_fetch(store_urls[i], code, done.answer);
+        const int code = settle_store_answer(context, store_urls[i], done.code, done.answer);
+        context.outcomes().note_fetch(store_urls[i], code, done.answer);
         apply(store_urls[i], code, done.answer);
       });
 }

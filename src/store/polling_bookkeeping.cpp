@@ -12,10 +12,10 @@
 #include "src/outside/utc_clock.h"
 #include "src/store/format_duration.h"
 #include "src/store/module_values.h"
+#include "src/store/store_engine.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
-#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -25,9 +25,9 @@ constexpr const char16_t* polling_interval_name = Settings::names::polling_inter
 constexpr const char16_t* override_name = Settings::names::override_polling_interval;
 constexpr const char16_t* last_sync_name = Settings::names::last_sync;
 
-// Taken from the clock seam, so tests decide what "now" is.
-boost::posix_time::ptime utc_now() {
-  return boost::posix_time::from_time_t(static_cast<std::time_t>(hlv::clock::utc_seconds_now()));
+// Taken from the clock seam, or an operation's clock, so tests decide what "now" is.
+boost::posix_time::ptime utc_time(std::int64_t utc_seconds) {
+  return boost::posix_time::from_time_t(static_cast<std::time_t>(utc_seconds));
 }
 
 // The store keeps 32-bit values; on this platform a long is wider, and a value that does
@@ -52,29 +52,29 @@ std::int32_t elapsed_seconds(const boost::posix_time::time_duration& elapsed) {
 
 }  // namespace
 
-int config_store_manager::get_polling_interval(int* interval) {
+int store_engine::get_polling_interval(int* interval) {
   ZRN_TRACE(4, config_store_manager, 250, "reading the polling interval");
   if (interval == nullptr) {
     ZRN_TRACE(1, config_store_manager, 251, "no place given for the polling interval");
     return codes::bad_argument;
   }
-  int code = settings_store->GetNumeric(module_values::selector, module_values::path, override_name, interval);
+  int code = settings().GetNumeric(module_values::selector, module_values::path, override_name, interval);
   if (code != 0)
-    code = settings_store->GetNumeric(module_values::selector, module_values::path, polling_interval_name, interval);
+    code = settings().GetNumeric(module_values::selector, module_values::path, polling_interval_name, interval);
   ZRN_TRACE(3, config_store_manager, 252, "polling interval {0:d} ms", *interval);
   ZRN_TRACE(3, config_store_manager, 253, "polling interval {0:s}", format_duration(*interval));
   ZRN_TRACE(4, config_store_manager, 254, "polling interval read");
   return code;
 }
 
-int config_store_manager::set_polling_interval(long milliseconds) {
+int store_engine::set_polling_interval(long milliseconds) {
   ZRN_TRACE(3, config_store_manager, 255, "storing the polling interval {0:d} ms", milliseconds);
   ZRN_TRACE(3, config_store_manager, 256, "storing the polling interval {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
     ZRN_TRACE(1, config_store_manager, 257, "polling interval does not fit a 32-bit value; not stored");
     return 0;
   }
-  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path,
+  int code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path,
                                         polling_interval_name, static_cast<int>(milliseconds));
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 258, "settings store refused the polling interval (code {0:d})", code);
@@ -83,14 +83,14 @@ int config_store_manager::set_polling_interval(long milliseconds) {
   return 1;
 }
 
-int config_store_manager::override_polling_interval(long milliseconds) {
+int store_engine::override_polling_interval(long milliseconds) {
   ZRN_TRACE(3, config_store_manager, 259, "storing the polling interval override {0:d} ms", milliseconds);
   ZRN_TRACE(3, config_store_manager, 260, "storing the polling interval override {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
     ZRN_TRACE(1, config_store_manager, 261, "polling interval override does not fit a 32-bit value; not stored");
     return 1;
   }
-  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path,
+  int code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path,
                                         override_name, static_cast<int>(milliseconds));
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 262, "settings store refused the polling interval override (code {0:d})", code);
@@ -99,9 +99,9 @@ int config_store_manager::override_polling_interval(long milliseconds) {
   return 0;
 }
 
-int config_store_manager::remove_override_polling_interval() {
+int store_engine::remove_override_polling_interval() {
   int code =
-      settings_store->RemoveNumeric(module_values::scope, module_values::selector, module_values::path, override_name);
+      settings().RemoveNumeric(module_values::scope, module_values::selector, module_values::path, override_name);
   if (code != 0) {
     ZRN_TRACE(1, config_store_manager, 263,
               "settings store could not remove the polling interval override (code {0:d})", code);
@@ -110,13 +110,13 @@ int config_store_manager::remove_override_polling_interval() {
   return 0;
 }
 
-int config_store_manager::get_last_sync(wide_string* text) {
+int store_engine::get_last_sync(wide_string* text) {
   ZRN_TRACE(4, config_store_manager, 264, "reading the time of the last synchronisation");
   if (text == nullptr) {
     ZRN_TRACE(1, config_store_manager, 265, "no place given for the time of the last synchronisation");
     return codes::bad_argument;
   }
-  int code = settings_store->GetString(module_values::selector, module_values::path, last_sync_name, text);
+  int code = settings().GetString(module_values::selector, module_values::path, last_sync_name, text);
   if (code == 0) {
     ZRN_TRACE(3, config_store_manager, 266, "last synchronisation at {0:w} UTC", *text);
     return 0;
@@ -126,44 +126,44 @@ int config_store_manager::get_last_sync(wide_string* text) {
   return code;
 }
 
-bool config_store_manager::record_last_sync() {
+bool store_engine::record_last_sync(operation_context& context) {
   // Whole seconds, so the ISO basic text never carries a fraction.
-  const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_now()));
+  const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_time(context.now())));
   ZRN_TRACE(4, config_store_manager, 269, "recording the time of this synchronisation");
   ZRN_TRACE(3, config_store_manager, 270, "synchronisation time {0:w} UTC", text);
-  int code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+  int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
                                        last_sync_name, text);
   if (code != 0) {
     ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
     return false;
   }
-  record_success_schedule();
+  record_success_schedule(context);
   return true;
 }
 
-long config_store_manager::calculate_seconds_till_interval(wide_string last_sync, long interval) {
+long store_engine::calculate_seconds_till_interval(const wide_string& last_sync, long interval) {
   ZRN_TRACE(3, config_store_manager, 272, "time since the last synchronisation at {0:w}", last_sync);
   if (last_sync.empty()) return std::numeric_limits<std::int32_t>::min();
   // Throws for a text that is not the ISO basic form (a bare date included); the caller
   // decides what an unreadable last sync means.
   const boost::posix_time::ptime last = boost::posix_time::from_iso_string(to_utf8(last_sync));
-  const boost::posix_time::ptime now = utc_now();
+  const boost::posix_time::ptime now = utc_time(hlv::clock::utc_seconds_now());
   ZRN_TRACE(3, config_store_manager, 273, "now is {0:s} UTC", boost::posix_time::to_iso_string(now));
   const std::int32_t seconds = elapsed_seconds(now - last);
   ZRN_TRACE(3, config_store_manager, 274, "{0:d} seconds since the last synchronisation", seconds);
   return seconds - interval / 1000;
 }
 
-int config_store_manager::can_fire_job_now() {
-  return decide_periodic_sync().kind == periodic_sync_decision::due ? 1 : 0;
+int store_engine::can_fire_job_now() {
+  return shell_.decide_periodic_sync().kind == periodic_sync_decision::due ? 1 : 0;
 }
 
-periodic_sync_decision config_store_manager::decide_periodic_sync() {
+periodic_sync_decision store_engine::decide_periodic_sync() {
   ZRN_TRACE(4, config_store_manager, 275, "is a synchronisation due?");
   const auto decide = [this] {
     periodic_sync_decision decision;
     int interval = 0;
-    get_polling_interval(&interval);
+    shell_.get_polling_interval(&interval);
     ZRN_TRACE(3, config_store_manager, 276, "polling interval {0:d} ms", interval);
     if (interval == 0) {
       // Periodic synchronisation is off, or no interval was ever stored.
@@ -171,13 +171,13 @@ periodic_sync_decision config_store_manager::decide_periodic_sync() {
       return decision;
     }
     wide_string text;
-    get_last_sync(&text);
+    shell_.get_last_sync(&text);
     ZRN_TRACE(3, config_store_manager, 278, "last synchronisation at {0:w}", text);
     if (text.empty()) {
       decision.kind = periodic_sync_decision::never_synchronised;
       return decision;
     }
-    const long seconds_past_interval = calculate_seconds_till_interval(text, interval);
+    const long seconds_past_interval = shell_.calculate_seconds_till_interval(text, interval);
     const std::int64_t now = hlv::clock::utc_seconds_now();
     sync_schedule::stored_schedule schedule;
     read_sync_schedule(interval, now, &schedule);

@@ -12,10 +12,9 @@
 
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
-#include "src/outside/utc_clock.h"
 #include "src/store/module_values.h"
 #include "src/store/retry_after.h"
-#include "src/store/store_outcomes.h"
+#include "src/store/store_engine.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
@@ -48,31 +47,6 @@ double random_fraction() {
   return static_cast<double>(engine() >> 11) * 0x1.0p-53;
 }
 
-// Set on the worker's thread while the polling processor's own synchronisation runs. Its
-// successes keep the cadence, unless the first of them ended a backoff: then every later
-// store's success of the same synchronisation re-spreads too, so that the last one written
-// is still a re-spread.
-struct periodic_run {
-  int backoff_ended_after = 0;  // failed periodic synchronisations before this one
-};
-thread_local periodic_run* current_periodic_run = nullptr;
-
-// Marks the thread's synchronisation as the processor's own while it runs; should one ever
-// start another on the same thread, the outer one counts.
-class periodic_run_scope {
- public:
-  periodic_run_scope() : outer(current_periodic_run) {
-    if (outer == nullptr) current_periodic_run = &run;
-  }
-  ~periodic_run_scope() { current_periodic_run = outer; }
-  periodic_run_scope(const periodic_run_scope&) = delete;
-  periodic_run_scope& operator=(const periodic_run_scope&) = delete;
-
- private:
-  periodic_run run;
-  periodic_run* const outer;
-};
-
 // The stored failure count as the rules take it: 0 when absent or out of bounds.
 int counted_failures(int code, int failures) {
   return code == 0 && failures > 0 && failures <= sync_schedule::most_failures_counted ? failures : 0;
@@ -95,11 +69,10 @@ std::optional<std::int64_t> sync_outcome::longest_retry_after(std::int64_t now) 
   return longest;
 }
 
-void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
-                                              sync_schedule::stored_schedule* schedule) {
+void store_engine::read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule) {
   *schedule = sync_schedule::stored_schedule{};
   int spread = 0;
-  int code = settings_store->GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
+  int code = settings().GetNumeric(module_values::selector, module_values::path, spread_name, &spread);
   if (code != 0) {
     // Absent before the first success; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 356, "no spread read (code {0:d}); none is applied", code);
@@ -110,7 +83,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
               "stored spread {0:d} is out of bounds (-10000 to 1000 ten-thousandths); none is applied", spread);
   }
   int failures = 0;
-  code = settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
+  code = settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
   if (code != 0) {
     // Absent while synchronisations succeed; of another type only when damaged.
     ZRN_TRACE(3, config_store_manager, 357, "no failure count read (code {0:d}); counted as no failure", code);
@@ -124,7 +97,7 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   }
   wide_string text;
   std::optional<std::int64_t> next_attempt;
-  if (settings_store->GetString(module_values::selector, module_values::path, next_attempt_name, &text) == 0) {
+  if (settings().GetString(module_values::selector, module_values::path, next_attempt_name, &text) == 0) {
     try {
       next_attempt = utc_seconds_of(to_utf8(text));
     } catch (const std::exception&) {
@@ -140,17 +113,19 @@ void config_store_manager::read_sync_schedule(long interval, std::int64_t now,
   schedule->next_attempt = *next_attempt;
 }
 
-void config_store_manager::record_success_schedule() {
+void store_engine::record_success_schedule(operation_context& context) {
   int failures = 0;
-  const int read = settings_store->GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
+  const int read = settings().GetNumeric(module_values::selector, module_values::path, failures_name, &failures);
   int failures_before = counted_failures(read, failures);
   sync_schedule::success_kind kind = sync_schedule::success_kind::caller;
-  if (current_periodic_run != nullptr) {
+  if (context.periodic()) {
+    // Once one store's success ended a backoff, every later store's success of the same
+    // synchronisation re-spreads too, so that the last spread written is still a re-spread.
     kind = sync_schedule::success_kind::periodic;
     if (failures_before > 0)
-      current_periodic_run->backoff_ended_after = failures_before;
+      context.note_backoff_ended(failures_before);
     else
-      failures_before = current_periodic_run->backoff_ended_after;
+      failures_before = context.backoff_ended_after();
   }
   const int spread = sync_schedule::spread_after_success(kind, failures_before, random_fraction());
   const char* respread = nullptr;
@@ -168,8 +143,8 @@ void config_store_manager::record_success_schedule() {
     ZRN_TRACE(3, config_store_manager, 344,
               "next periodic synchronisation spread by {0:d} ten-thousandths of the interval", spread);
   }
-  outcome_recording::note_spread(spread, respread, failures_before);
-  int code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
+  context.outcomes().note_spread(spread, respread, failures_before);
+  int code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path, spread_name,
                                         spread);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 345, "settings store refused the spread (code {0:d})", code);
 
@@ -177,23 +152,23 @@ void config_store_manager::record_success_schedule() {
   ZRN_TRACE(3, config_store_manager, 346, "success ends the backoff after {0:d} failed periodic synchronisations",
             failures);
   code =
-      settings_store->RemoveNumeric(module_values::scope, module_values::selector, module_values::path, failures_name);
+      settings().RemoveNumeric(module_values::scope, module_values::selector, module_values::path, failures_name);
   if (code == 0)
-    code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+    code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
                                      next_attempt_name, wide_string());
   if (code != 0)
     ZRN_TRACE(1, config_store_manager, 347, "settings store refused to end the backoff (code {0:d})", code);
 }
 
-void config_store_manager::record_failed_periodic_sync(const sync_outcome& outcome) {
+void store_engine::record_failed_periodic_sync(operation_context& context, const sync_outcome& outcome) {
   int interval = 0;
-  get_polling_interval(&interval);
+  shell_.get_polling_interval(&interval);
   if (interval <= 0) {
     // Off, or asked for at every tick by an override: nothing to schedule.
     ZRN_TRACE(3, config_store_manager, 354, "polling interval {0:d} ms: no backoff to schedule", interval);
     return;
   }
-  const std::int64_t now = hlv::clock::utc_seconds_now();
+  const std::int64_t now = context.now();
   sync_schedule::stored_schedule schedule;
   read_sync_schedule(interval, now, &schedule);
   const int failures = std::min(schedule.failures + 1, sync_schedule::most_failures_counted);
@@ -209,30 +184,39 @@ void config_store_manager::record_failed_periodic_sync(const sync_outcome& outco
   ZRN_TRACE(3, config_store_manager, 352,
             "periodic synchronisation {0:d} in a row brought no store up to date; next attempt at {1:w} UTC", failures,
             text);
-  outcome_recording::note_backoff(failures, next_attempt);
+  context.outcomes().note_backoff(failures, next_attempt);
   // The time first: should the count's write fail, what is stored is still a time these
   // rules drew for this interval.
-  int code = settings_store->SetString(module_values::scope, module_values::selector, module_values::path,
+  int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
                                        next_attempt_name, text);
   if (code == 0)
-    code = settings_store->SetNumeric(module_values::scope, module_values::selector, module_values::path, failures_name,
+    code = settings().SetNumeric(module_values::scope, module_values::selector, module_values::path, failures_name,
                                       failures);
   if (code != 0) ZRN_TRACE(1, config_store_manager, 353, "settings store refused the backoff (code {0:d})", code);
 }
 
-int config_store_manager::run_periodic_sync() {
+int store_engine::run_periodic_sync() {
+  cancellation_token cancellation;
+  {
+    std::lock_guard<std::mutex> guard(periodic_lock_);
+    cancellation = periodic_cancellation_;
+  }
+  operation_context context(operation_kind::periodic_synchronisation, cancellation, true);
+  return context.finish(run_periodic_sync(context));
+}
+
+int store_engine::run_periodic_sync(operation_context& context) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 348, "periodic synchronisation started");
   sync_outcome outcome;
-  int result = 0;
-  {
-    const periodic_run_scope periodic;
-    result = sync_stored_stores(&outcome);
-  }
-  if (outcome.failed_for_schedule()) {
+  const int result = sync_stored_stores(context, &outcome);
+  if (context.cancelled()) {
+    // Ended by the poller's stop or the unload, not by the service: no failure to count.
+  } else if (outcome.failed_for_schedule()) {
     ZRN_TRACE(3, config_store_manager, 349,
               "none of the {0:d} stored stores was brought up to date ({1:d} refused by the service)",
               outcome.stores_asked, outcome.stores_refused);
-    record_failed_periodic_sync(outcome);
+    record_failed_periodic_sync(context, outcome);
   }
   ZRN_TRACE(4, config_store_manager, 355, "periodic synchronisation ended with code {0:d}", result);
   return result;

@@ -30,7 +30,8 @@
 
 namespace ZRNConfigManager::sync_schedule {
 
-// One tick of the polling processor: the shortest wait after a failure.
+// The polling processor's tick, named here alone: the spacing of its timer
+// (src/polling/tick_source.h), and so the shortest wait after a failure.
 inline constexpr std::int64_t tick_seconds = 60;
 // The ceiling of the wait after the first failure; each further failure doubles it, up to
 // the interval and at most to the longest ceiling.

@@ -2,27 +2,26 @@
 // service refused or the caller no longer lists, and settle the one claimant.
 #include <exception>
 
-#include "src/util/text_conversions.h"
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
-#include "src/store/store_outcomes.h"
+#include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/store/sync_outcome.h"
-#include "zrn/config_store_manager.h"
+#include "src/util/text_conversions.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
 
-int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
+int store_engine::list_stored_stores(std::set<wide_string>* stores) {
   ZRN_TRACE(4, config_store_manager, 150, "listing the stored stores");
   int count = 0;
-  int code = settings_store->GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count);
+  int code = settings().GetSubPathCount(Settings::selectors::blocks, Settings::names::store_block_list, &count);
   ZRN_TRACE(3, config_store_manager, 151, "store blocks listed with code {0:d}: {1:d} blocks", code, count);
   if (code == 0) {
     for (int index = 0; index < count; ++index) {
       wide_string block_name;
-      code = settings_store->GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
+      code = settings().GetSubPath(Settings::selectors::blocks, Settings::names::store_block_list, index,
                                         &block_name);
       if (code != 0) continue;
       ZRN_TRACE(3, config_store_manager, 152, "stored block {0:w}", block_name);
@@ -36,7 +35,7 @@ int config_store_manager::list_stored_stores(std::set<wide_string>* stores) {
   return code;
 }
 
-int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcome* outcome) {
+int store_engine::sync_stores(operation_context& context, std::set<wide_string>* stores, sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
   std::set<wide_string> stale;
   const bool listed = list_stored_stores(&stale) == 0;
@@ -44,16 +43,16 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
   // now keeps that part in the choice, so a passing fault never changes the app settings.
   std::set<wide_string> stored_claimants;
   const bool roles_known = listed && find_app_config_stores(&stored_claimants) == 0;
-  outcome_recording::note_stored_before(stale);
+  context.outcomes().note_stored_before(stale);
   std::set<wide_string> claimants;
   bool roles_missing = false;
   bool writes_failed = false;
   // Fetched side by side; each result is applied here, in the set's order.
-  fetch_stores({stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
+  fetch_stores(context, {stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
     stale.erase(store_url);
     if (outcome != nullptr) outcome->add(code, answer);
     if (code == codes::success || code == codes::no_claimant) {
-      if (save_config_store_payload(store_url, answer) == codes::success) {
+      if (save_config_store_payload(context, store_url, answer) == codes::success) {
         if (code == codes::success) claimants.insert(store_url);
         return;
       }
@@ -65,7 +64,7 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
       ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
                 store_url, code);
       if (remove_store(store_url))
-        outcome_recording::note_forgotten(store_url, true);
+        context.outcomes().note_forgotten(store_url, true);
       else
         writes_failed = true;
       return;
@@ -77,11 +76,16 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
     }
     if (!roles_known) roles_missing = true;
   });
+  if (context.cancelled()) {
+    // What was settled before the cancellation is stored whole; nothing more is changed.
+    ZRN_TRACE(3, config_store_manager, 173, "the synchronisation was cancelled; nothing more is changed");
+    return codes::no_answer;
+  }
   for (const wide_string& store_url : stale) {
     ZRN_TRACE(3, config_store_manager, 157, "{0:w} is no longer listed; its stored configuration is removed",
               store_url);
     if (remove_store(store_url))
-      outcome_recording::note_forgotten(store_url, false);
+      context.outcomes().note_forgotten(store_url, false);
     else
       writes_failed = true;
   }
@@ -92,16 +96,16 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
     ZRN_TRACE(1, config_store_manager, 412, "stored claims could not be read; the app settings are left as they are");
     result = codes::bad_argument;
   } else if (claimants.size() == 1) {
-    if (set_config_store_category_path(*claimants.begin()) != 1) writes_failed = true;
+    if (apply_store(context, *claimants.begin()) != 1) writes_failed = true;
     ZRN_TRACE(3, config_store_manager, 158, "{0:w} is the one store that claims the app settings", *claimants.begin());
   } else {
     // None or several: the client falls back to its default settings.
-    const int reset = settings_store->ResetPathMapping(Settings::selectors::managed);
+    const int reset = settings().ResetPathMapping(Settings::selectors::managed);
     if (reset != 0) {
       ZRN_TRACE(1, config_store_manager, 421, "the mappings could not be reset (code {0:d})", reset);
       writes_failed = true;
     } else {
-      outcome_recording::note_app_settings_reset();
+      context.outcomes().note_app_settings_reset();
     }
     ZRN_TRACE(1, config_store_manager, 159, "{0:d} stores claim the app settings; the client uses its default settings",
               static_cast<std::int32_t>(claimants.size()));
@@ -116,16 +120,22 @@ int config_store_manager::sync_stores(std::set<wide_string>* stores, sync_outcom
   return result;
 }
 
-bool config_store_manager::remove_store(const wide_string& store_url) {
-  const int removed = settings_store->RemoveBlocks(Settings::selectors::managed, store_url);
+bool store_engine::remove_store(const wide_string& store_url) {
+  const int removed = settings().RemoveBlocks(Settings::selectors::managed, store_url);
   if (removed == 0 || removed == codes::settings_not_found) return true;
   ZRN_TRACE(1, config_store_manager, 414, "blocks of {0:w} could not be removed (code {1:d})", store_url, removed);
   return false;
 }
 
-int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) {
+int store_engine::bootstrap_config_store(std::set<wide_string>* stores) {
+  operation_context context = caller_context(operation_kind::synchronisation);
+  return context.finish(bootstrap_config_store(context, stores));
+}
+
+int store_engine::bootstrap_config_store(operation_context& context, std::set<wide_string>* stores) {
+  if (!context.open()) return codes::bad_argument;
   ZRN_TRACE(4, config_store_manager, 161, "synchronisation of the given stores requested");
-  if (!is_feature_flag_enabled()) {
+  if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 162, "feature flag is off; nothing synchronised");
     ZRN_TRACE(4, config_store_manager, 163, "synchronisation of the given stores ended: feature disabled");
     return codes::feature_disabled;
@@ -148,7 +158,7 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
         normalised.insert(std::move(store_url));
       }
       if (acceptable) {
-        result = sync_stores(&normalised);
+        result = sync_stores(context, &normalised);
       } else {
         ZRN_TRACE(1, config_store_manager, 417, "a given store URL cannot be a store URL; nothing synchronised");
       }
@@ -162,11 +172,19 @@ int config_store_manager::bootstrap_config_store(std::set<wide_string>* stores) 
   return result;
 }
 
-int config_store_manager::bootstrap_config_store() { return sync_stored_stores(nullptr); }
+int store_engine::bootstrap_config_store() {
+  operation_context context = caller_context(operation_kind::synchronisation);
+  return context.finish(bootstrap_config_store(context));
+}
 
-int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
+int store_engine::bootstrap_config_store(operation_context& context) {
+  if (!context.open()) return codes::bad_argument;
+  return sync_stored_stores(context, nullptr);
+}
+
+int store_engine::sync_stored_stores(operation_context& context, sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 167, "synchronisation of the known stores requested");
-  if (!is_feature_flag_enabled()) {
+  if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 168, "feature flag is off; nothing synchronised");
     ZRN_TRACE(4, config_store_manager, 169, "synchronisation of the known stores ended: feature disabled");
     return codes::feature_disabled;
@@ -177,8 +195,10 @@ int config_store_manager::sync_stored_stores(sync_outcome* outcome) {
   try {
     std::set<wide_string> stored;
     result = list_stored_stores(&stored);
-    // The listing's result is the answer; the synchronisation reports through its traces.
-    if (result == codes::success) sync_stores(&stored, outcome);
+    // The listing's result is the answer; the synchronisation reports through its traces,
+    // but for a cancellation, after which it did not do what the listing promised.
+    if (result == codes::success && sync_stores(context, &stored, outcome) == codes::no_answer && context.cancelled())
+      result = codes::no_answer;
   } catch (const std::exception& error) {
     ZRN_TRACE(1, config_store_manager, 170, "synchronisation of the known stores failed: {0:s}",
               std::string(error.what()));

@@ -2,22 +2,18 @@
 // the document inside its window, and the token verified with the published key. The key
 // lives in the settings store; it is fetched when none is held, and once more when the held
 // one no longer verifies (the service may have rotated it).
-#include <condition_variable>
+#include "src/validation/payload_signature_check.h"
+
 #include <cstdint>
-#include <mutex>
 #include <limits>
-#include <memory>
 #include <string>
 
 #include "src/base/tracing.h"
 #include "src/outside/settings_interface.h"
-#include "src/outside/utc_clock.h"
 #include "src/util/text_conversions.h"
-#include "src/validation/key_fetch.h"
 #include "src/validation/payload_lifetime.h"
 #include "src/validation/signature_validator.h"
 #include "src/validation/validation_codes.h"
-#include "zrn/config_store_manager.h"
 #include "zrn/return_codes.h"
 
 namespace ZRNConfigManager {
@@ -34,9 +30,8 @@ std::int64_t window_bound(const web::json::value& member) {
 
 }  // namespace
 
-payload_lifetime check_payload_lifetime(const web::json::value& document) {
+payload_lifetime check_payload_lifetime(const web::json::value& document, std::int64_t now) {
   try {
-    const std::int64_t now = hlv::clock::utc_seconds_now();
     const std::int64_t iat = window_bound(document.at(U("iat")));
     const std::int64_t exp = window_bound(document.at(U("exp")));
     // 64-bit values go out as text: a 32-bit trace value would misreport times past 2038.
@@ -54,9 +49,11 @@ std::optional<std::int64_t> issued_at(const web::json::value& document) {
   return window_bound(document.at(U("iat")));
 }
 
-bool holds_older_answers_back(std::int64_t stored_iat) { return stored_iat <= hlv::clock::utc_seconds_now(); }
+bool holds_older_answers_back(std::int64_t stored_iat, std::int64_t now) { return stored_iat <= now; }
 
-int config_store_manager::verify_payload_signature(payload& answer, std::string public_key_url) {
+int verify_payload_signature(payload& answer, const std::string& public_key_url,
+                             Settings::SettingsInterface& settings_store, const public_key_fetch& fetch_key,
+                             const operation_context& context) {
   ZRN_TRACE(4, config_store_manager, 300, "verifying the signature of the answer");
   if (!answer.has_signature()) {
     ZRN_TRACE(1, config_store_manager, 301, "answer carries no signature");
@@ -66,17 +63,17 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
     ZRN_TRACE(1, config_store_manager, 302, "no public key URL to verify the answer with");
     return codes::public_key_unavailable;
   }
-  if (check_payload_lifetime(answer.value) != payload_lifetime::inside_window) {
+  if (check_payload_lifetime(answer.value, context.now()) != payload_lifetime::inside_window) {
     ZRN_TRACE(1, config_store_manager, 303, "answer outside its validity window");
     return codes::outside_validity_window;
   }
 
   wide_string key;
   bool fresh_key = false;
-  const int held = settings_store->GetPublicKey(Settings::selectors::managed, &key);
+  const int held = settings_store.GetPublicKey(Settings::selectors::managed, &key);
   if (held != 0) {
     ZRN_TRACE(3, config_store_manager, 304, "no public key held (settings store code {0:d}); fetching it", held);
-    const int fetched = fetch_public_key(public_key_url, key);
+    const int fetched = fetch_key(public_key_url, key);
     if (fetched != 0) return fetched;
     fresh_key = true;
   }
@@ -92,7 +89,7 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
     ZRN_TRACE(1, config_store_manager, 307, "signature of the answer did not verify (code {0:d})", verified);
     if (fresh_key) return codes::signature_not_valid;
 
-    const int refetched = fetch_public_key(public_key_url, key);
+    const int refetched = fetch_key(public_key_url, key);
     if (refetched != 0) {
       ZRN_TRACE(1, config_store_manager, 308, "fetching the public key again from {0:s} failed with code {1:d}",
                 public_key_url, refetched);
@@ -110,46 +107,17 @@ int config_store_manager::verify_payload_signature(payload& answer, std::string 
   return codes::success;
 }
 
-int config_store_manager::fetch_public_key(const std::string& public_key_url, wide_string& key) {
-  key_fetch& shared = *key_fetch_state;
-  {
-    std::unique_lock<std::mutex> guard(shared.lock);
-    if (shared.in_flight) {
-      if (shared.url != public_key_url) {
-        guard.unlock();
-        return fetch_public_key_now(public_key_url, key);  // another deployment's key
-      }
-      const std::uint64_t awaited = shared.completed;
-      shared.finished.wait(guard, [&] { return shared.completed != awaited; });
-      if (shared.code == codes::success) key = shared.key;
-      return shared.code;
-    }
-    shared.in_flight = true;
-    shared.url = public_key_url;
-  }
-  const int code = fetch_public_key_now(public_key_url, key);
-  {
-    std::lock_guard<std::mutex> guard(shared.lock);
-    shared.in_flight = false;
-    shared.code = code;
-    if (code == codes::success) shared.key = key;
-    ++shared.completed;
-  }
-  shared.finished.notify_all();
-  return code;
-}
-
-int config_store_manager::fetch_public_key_now(const std::string& public_key_url, wide_string& key) {
+int fetch_public_key(const std::string& public_key_url, wide_string& key, Settings::SettingsInterface& settings_store,
+                     const key_service_request& request) {
   ZRN_TRACE(3, config_store_manager, 320, "fetching the public key from {0:s}", public_key_url);
   try {
-    const std::unique_ptr<CloudConfigClient> client(build_client_signature(public_key_url));
-    payload answer = client ? client->query_config_async() : payload();
+    payload answer = request(public_key_url);
     if (!answer.has_value()) {
       ZRN_TRACE(3, config_store_manager, 321, "public key service gave no answer");
       return codes::public_key_unavailable;
     }
     key = to_wide(answer.value.at(U("certificate")).as_string());
-    settings_store->SetPublicKey(Settings::selectors::managed, key);
+    settings_store.SetPublicKey(Settings::selectors::managed, key);
     ZRN_TRACE(4, config_store_manager, 322, "public key fetched and stored");
     return codes::success;
   } catch (const std::exception& failure) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "src/client/cancellable_query.h"
 #include "src/client/https_transport.h"
 #include "src/util/text_conversions.h"
 #include "tests/client/service_fixture.h"
@@ -564,7 +565,9 @@ void await_requests(hlv::local_service::service& service, const std::string& sto
   while (service.count_requests("store", store) < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-TEST_F(ConfigRequester, ACancellationEndsRequestsInFlightAndRefusesNewOnes) {
+// Cancelling one operation ends its own requests at once and refuses its new ones, while the
+// requests of another operation go on over the same transport.
+TEST_F(ConfigRequester, ACancellationEndsOnlyItsOwnRequests) {
   const std::string store = "https://hanging.example.org:443";
   service().set_store(store, document);
   scenario hanging;
@@ -573,20 +576,28 @@ TEST_F(ConfigRequester, ACancellationEndsRequestsInFlightAndRefusesNewOnes) {
   request_limits patient;
   patient.total_timeout_ms = 120000;
   config_requester waiting(patient);
+  cancellation_source cancelled_operation;
+  cancellation_source other_operation;
   std::vector<std::future<payload>> answers;
   for (int i = 0; i < 3; ++i)
-    answers.push_back(std::async(std::launch::async, [&] { return waiting.query_async(store_uri(store)); }));
-  await_requests(service(), store, 3);
-  {
-    transfer_cancellation cancel;
-    for (auto& answer : answers) {
-      payload p = answer.get();  // at once, not after the service's 30 s
-      EXPECT_FALSE(p.has_value());
-      EXPECT_EQ(p.fetch_status, 0);  // nothing is forgotten for it
-    }
-    EXPECT_EQ(waiting.query_async(store_uri(store)).fetch_status, 0);
-    EXPECT_EQ(service().count_requests("store", store), 3u);  // refused before it was sent
+    answers.push_back(std::async(std::launch::async, [&] {
+      return query_with_cancellation(waiting, store_uri(store), cancelled_operation.token());
+    }));
+  auto other = std::async(std::launch::async,
+                          [&] { return query_with_cancellation(waiting, store_uri(store), other_operation.token()); });
+  await_requests(service(), store, 4);
+  cancelled_operation.cancel();
+  for (auto& answer : answers) {
+    payload p = answer.get();  // at once, not after the service's 30 s
+    EXPECT_FALSE(p.has_value());
+    EXPECT_EQ(p.fetch_status, 0);  // nothing is forgotten for it
+    EXPECT_EQ(p.failure, request_failure::cancelled);
   }
+  EXPECT_EQ(query_with_cancellation(waiting, store_uri(store), cancelled_operation.token()).fetch_status, 0);
+  EXPECT_EQ(service().count_requests("store", store), 4u);  // refused before it was sent
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // still waiting
+  other_operation.cancel();
+  EXPECT_EQ(other.get().failure, request_failure::cancelled);
   service().clear_scenarios();
   EXPECT_TRUE(waiting.query_async(store_uri(store)).has_value());
 }

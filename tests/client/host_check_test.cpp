@@ -76,9 +76,10 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
       EXPECT_EQ(answer.fetch_status, 0) << row.what << ", route " << route;
       // Refused by the certificate verification itself (OpenSSL's host and address checks),
       // not only by libcurl's own comparison after it, which has rules of its own.
-      if (!row.answered)
+      if (!row.answered) {
         EXPECT_NE(answer.failure_detail.find("certificate problem"), std::string::npos)
             << row.what << ", route " << route << ": " << answer.failure_detail;
+      }
     }
     EXPECT_EQ(service().requests().size(), row.answered ? answers.size() : 0u)
         << row.what << ": no request may reach a service of another name";

@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
   CHECK(force_sync(1, NULL) == 1);
   CHECK(by_store(NULL) == 1);
   zrn_wchar outcomes[4096];
-  CHECK(get_outcomes(outcomes, 1) == 1 && outcomes[0] == 0);
-  CHECK(get_outcomes(outcomes, 4096) == 0 && outcomes[0] == u'{');
+  const int needed = -get_outcomes(NULL, 0); /* the size query: the capacity needed, negated */
+  CHECK(needed > 1 && needed <= 4096);
+  CHECK(get_outcomes(outcomes, 1) == -needed && outcomes[0] == 0);
+  CHECK(get_outcomes(outcomes, needed) == 0 && outcomes[0] == u'{');
 
   teardown();
   setup();

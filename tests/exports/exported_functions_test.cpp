@@ -7,6 +7,7 @@
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
+#include "src/entry/export_edge.h"
 #include "src/util/text_conversions.h"
 #include "tests/exports/facade_access.h"
 #include "tests/exports/scripted_manager.h"
@@ -144,20 +145,51 @@ TEST_F(ExportedFunctions, LastSyncOfFifteenCharactersFitsSixteenUnitsAndNoFewer)
   }
 }
 
-// Every call through a facade leaves its record, which copies under the rules of every buffer.
-TEST_F(ExportedFunctions, StoreOutcomesNameTheLastOperationOfEachKindAndCopyBounded) {
-  ftu_manager.code = codes::public_key_unavailable;
-  EXPECT_EQ(HlvBootstrapConfigStoreByStore(store_a.c_str()), codes::public_key_unavailable);
+// Every call through a facade leaves its record. A buffer of any capacity from none to one
+// past the need gets the text or the need, and nothing beyond its capacity; the need told
+// is exactly enough, also after the record grew between the question and the read.
+TEST_F(ExportedFunctions, StoreOutcomesNameTheLastOperationOfEachKindAndTellTheCapacityTheyNeed) {
+  ftu_manager.code = codes::feature_disabled;
+  EXPECT_EQ(HlvBootstrapConfigStoreByStore(store_a.c_str()), codes::feature_disabled);
   steady_manager.code = codes::several_claimants;
   EXPECT_EQ(HlvForceSync(0, nullptr), codes::several_claimants);
-  std::vector<zrn_wchar> ample(1 << 16);
-  ASSERT_EQ(HlvGetStoreOutcomes(ample.data(), static_cast<int>(ample.size())), codes::success);
-  const wide_string text(ample.data());
-  const web::json::value document = web::json::value::parse(to_utf8(text));
-  EXPECT_EQ(document.at("bootstrap_by_store").at("code").as_integer(), codes::public_key_unavailable);
-  EXPECT_EQ(document.at("synchronisation").at("code").as_integer(), codes::several_claimants);
-  expect_bounded_copies(text, codes::success,
-                        [](zrn_wchar* buffer, int capacity) { return HlvGetStoreOutcomes(buffer, capacity); });
+
+  const int needed = -HlvGetStoreOutcomes(nullptr, 0);
+  ASSERT_GT(needed, 1);
+  EXPECT_EQ(HlvGetStoreOutcomes(nullptr, 64), -needed);
+  for (int capacity = -1; capacity <= needed + 1; ++capacity) {
+    SCOPED_TRACE(capacity);
+    std::vector<zrn_wchar> buffer(static_cast<std::size_t>(needed) + 8, canary);
+    const int result = HlvGetStoreOutcomes(buffer.data(), capacity);
+    const std::size_t usable = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+    for (std::size_t i = usable; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], canary) << "written past capacity at " << i;
+    if (capacity < needed) {
+      ASSERT_EQ(result, -needed);
+      if (usable > 0) {
+        EXPECT_EQ(buffer[0], 0);
+      }
+      continue;
+    }
+    ASSERT_EQ(result, codes::success);
+    const wide_string text(buffer.data());
+    ASSERT_EQ(text.size() + 1, static_cast<std::size_t>(needed));
+    const web::json::value document = web::json::value::parse(to_utf8(text));
+    EXPECT_EQ(document.at("bootstrap_by_store").at("code").as_integer(), codes::feature_disabled);
+    EXPECT_EQ(document.at("synchronisation").at("code").as_integer(), codes::several_claimants);
+  }
+
+  // A code of two digits replaces one of one: the record grows.
+  ftu_manager.code = codes::public_key_unavailable;
+  ASSERT_EQ(HlvBootstrapConfigStoreByStore(store_a.c_str()), codes::public_key_unavailable);
+  std::vector<zrn_wchar> sized_before(static_cast<std::size_t>(needed) + 8, canary);
+  const int grown = -HlvGetStoreOutcomes(sized_before.data(), needed);
+  EXPECT_GT(grown, needed);
+  EXPECT_EQ(sized_before[0], 0);
+  for (std::size_t i = static_cast<std::size_t>(needed); i < sized_before.size(); ++i) ASSERT_EQ(sized_before[i], canary);
+  std::vector<zrn_wchar> sized_again(static_cast<std::size_t>(grown));
+  ASSERT_EQ(HlvGetStoreOutcomes(sized_again.data(), grown), codes::success);
+  EXPECT_EQ(web::json::value::parse(to_utf8(sized_again.data())).at("bootstrap_by_store").at("code").as_integer(),
+            codes::public_key_unavailable);
 }
 
 // ---- Sets and forced synchronisation ----
@@ -291,6 +323,24 @@ TEST_F(ExportedFunctions, ExceptionsStopAtTheEdgeWithALevelOneTrace) {
     numbers.push_back(record.message_number);
   }
   EXPECT_EQ(numbers, (std::vector<int>{40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51}));
+}
+
+// The edge's table: each entry point's row sends its own number and the exception's words.
+TEST(ExportEdge, EveryEntryPointTracesItsOwnNumber) {
+  hlv::tracing::capture_session capture(tracing::provider_control_guid());
+  capture.enable(1, 1);
+  const int last = static_cast<int>(exports::entry_point::last);
+  for (int i = 0; i <= last; ++i) exports::trace_escaped_exception(static_cast<exports::entry_point>(i), "boom");
+  exports::trace_escaped_exception(exports::entry_point::force_sync, nullptr);
+  std::vector<int> numbers, expected;
+  for (int i = 0; i <= last; ++i) expected.push_back(40 + i);
+  expected.push_back(47);
+  const auto records = capture.records();
+  for (const auto& record : records) numbers.push_back(record.message_number);
+  EXPECT_EQ(numbers, expected);
+  ASSERT_EQ(records.size(), expected.size());
+  EXPECT_EQ(std::get<std::string>(records.front().args.at(0)), "boom");
+  EXPECT_EQ(std::get<std::string>(records.back().args.at(0)), "NULL");
 }
 
 }  // namespace

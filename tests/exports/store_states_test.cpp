@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each int function of the C header with the codes of the "Codes:" line above it.
+// Each int function of the C header with the codes of the "Codes:" line above it (up to its
+// full stop, or to a semicolon that starts words about other results).
 std::map<std::string, std::set<int>> listed_codes() {
   std::ifstream in(ZRN_C_HEADER);
   const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -31,7 +32,7 @@ std::map<std::string, std::set<int>> listed_codes() {
     const std::string before = header.substr(0, static_cast<std::size_t>(at->position()));
     const std::size_t codes = before.rfind("Codes:");
     if (codes == std::string::npos) continue;
-    std::istringstream list(before.substr(codes + 6, before.find('.', codes) - codes - 6));
+    std::istringstream list(before.substr(codes + 6, before.find_first_of(".;", codes) - codes - 6));
     std::string number;
     auto& set = listed[(*at)[1]];
     while (std::getline(list, number, ',')) set.insert(std::stoi(number));
@@ -70,7 +71,9 @@ TEST_P(StoreStates, EveryExportedFunctionAnswersACodeItsHeaderLists) {
   const std::string state = GetParam();
   std::vector<std::string> probe = {"probe"};
   std::unique_ptr<zrnctl_test::running_tool> holder;
-  if (state != "missing" && state != "folder" && state != "not_a_database") ASSERT_EQ(child({"seed"}).status, 0);
+  if (state != "missing" && state != "folder" && state != "not_a_database") {
+    ASSERT_EQ(child({"seed"}).status, 0);
+  }
   if (state == "missing") {
     env.set["HLV_SETTINGS_STORE"] = folder + "/new/settings.db";
   } else if (state == "folder") {
@@ -107,7 +110,9 @@ TEST_P(StoreStates, EveryExportedFunctionAnswersACodeItsHeaderLists) {
     std::string list;
     for (int each : found->second) list += " " + std::to_string(each);
     EXPECT_EQ(found->second.count(code), 1u) << name << " answered " << code << "; its header lists" << list;
-    if (name == "HlvGetLastSync" || name == "HlvGetPollingInterval") EXPECT_EQ(code, read_code.at(state)) << name;
+    if (name == "HlvGetLastSync" || name == "HlvGetPollingInterval") {
+      EXPECT_EQ(code, read_code.at(state)) << name;
+    }
   }
   for (const auto& [function, codes] : listed) EXPECT_EQ(answered.count(function), 1u) << function << " was not called";
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/client/https_transport.h"
+#include "src/operation/published_outcomes.h"
 #include "tests/polling/controlled_processor.h"
 #include "zrn/config_manager.h"
 
@@ -185,11 +186,15 @@ class counting_requester : public ZRNConfigManager::IRequester {
 };
 
 // The first store in the set's order never answers; the nine others are fetched meanwhile,
-// and their results wait only for its end, which the cancellation brings at once.
+// and their results wait only for its end, which its deadline brings (a caller's operation
+// is never cancelled but by the unload).
 TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
   // The key is stored first, so that the only requests of the synchronisation are the stores'.
   store_first({"https://warm.example:443"});
-  counting_requester counting(manager->requester);
+  ZRNConfigManager::request_limits limits;
+  limits.total_timeout_ms = 4000;
+  ZRNConfigManager::config_requester transport(limits);
+  counting_requester counting(&transport);
   manager->requester = &counting;
   const std::vector<std::string> urls = ten_stores();
   for (const std::string& url : urls) production->set_store(url, other_document);
@@ -202,10 +207,8 @@ TEST_F(SyncStoresWithStored, AHangingStoreDoesNotHoldUpTheOthers) {
   for (const std::string& url : urls) await_requests(*production, url);
   counting.await_answers(urls.size() - 1);  // every store but the hanging one has its answer
   EXPECT_NE(sync.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // still on the first
-  {
-    ZRNConfigManager::transfer_cancellation cancel;
-    EXPECT_EQ(sync.get(), codes::success);
-  }
+  EXPECT_EQ(sync.get(), codes::success);
+  EXPECT_EQ(counting.timed_out(), 1u);
   std::set<std::string> expected(urls.begin() + 1, urls.end());
   EXPECT_EQ(stored_stores(), expected);  // the hanging one was never stored, and nothing lost
 }
@@ -223,15 +226,15 @@ TEST_F(SyncStoresWithStored, StoresThatMissTheKeyTogetherFetchItOnce) {
 
 // The stores answer only after ten minutes, far past the requests' 30-second deadline, so
 // a stop that waited for the synchronisation would return only once its requests had ended
-// by that deadline: the bound is that event, not a measured time.
+// by that deadline: the bound is that event, not a measured time. The requests of the
+// poller's synchronisation, which the stop cancels, are the module's own requester's.
 TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) {
   const std::vector<std::string> urls = ten_stores();
   store_first({urls[0], urls[1]});
   ZRNConfigManager::request_limits limits;
   limits.total_timeout_ms = 30000;
   ZRNConfigManager::config_requester transport(limits);
-  counting_requester counting(&transport);
-  manager->requester = &counting;
+  manager->requester = &transport;
   service::scenario never;
   never.delay = std::chrono::minutes(10);
   production->set_scenario("store", never);
@@ -244,7 +247,12 @@ TEST_F(SyncStoresWithStored, ThePollerStopsAtOnceDuringAHangingSynchronisation) 
   processor.ticks().fire();
   await_requests(*production, urls[0]);
   EXPECT_TRUE(processor.stop());
-  EXPECT_EQ(counting.timed_out(), 0u);  // stop returned before any deadline ended a request
+  // Stop returned before any deadline ended a request: each ended by the cancellation.
+  const web::json::value record = web::json::value::parse(ZRNConfigManager::store_outcomes_json()).at("synchronisation");
+  ASSERT_FALSE(record.at("stores").as_array().size() == 0) << record.serialize();
+  for (const web::json::value& store : record.at("stores").as_array()) {
+    EXPECT_NE(store.at("transport_error").serialize(), "\"timed_out\"") << record.serialize();
+  }
   EXPECT_EQ(stored_stores(), (std::set<std::string>{urls[0], urls[1]}));
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/polling/polling_engine.h"
 #include "src/polling/tick_source.h"
 #include "zrn/config_store_manager.h"
 #include "zrn/polling_processor.h"
@@ -148,7 +149,9 @@ class recording_manager : public config_store_manager {
 class controlled_processor : public PollingProcessor {
  public:
   controlled_processor(config_store_manager* manager, const char* name)
-      : controlled_processor(manager, name, new manual_ticks) {}
+      : PollingProcessor(manager, name), manual(new manual_ticks) {
+    engine->use_ticks(std::unique_ptr<tick_source>(manual));
+  }
 
   manual_ticks& ticks() { return *manual; }
   bool running() const { return worker != nullptr; }
@@ -156,10 +159,7 @@ class controlled_processor : public PollingProcessor {
   const std::string* recorded_message() const { return last_message; }
 
  private:
-  controlled_processor(config_store_manager* manager, const char* name, manual_ticks* source)
-      : PollingProcessor(manager, name, std::unique_ptr<tick_source>(source)), manual(source) {}
-
-  manual_ticks* manual;
+  manual_ticks* manual;  // owned by the engine
 };
 
 }  // namespace ZRNConfigManager::testing

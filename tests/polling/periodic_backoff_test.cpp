@@ -20,7 +20,6 @@
 #include "src/util/utc_text.h"
 #include "tests/polling/controlled_processor.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "tests/validation/test_pki.h"

@@ -16,14 +16,7 @@
 namespace ZRNConfigManager::testing {
 namespace {
 
-class facade_under_test : public config_manager_interface {
- public:
-  facade_under_test(config_store_manager* manager, update_processor_interface* processor) {
-    config_manager_interface_internals::keep_reachable(this);
-    set_config_store_manager(manager);
-    set_update_processor(processor);
-  }
-};
+using facade_under_test = config_manager_interface_internals;
 
 TEST(PollingConcurrency, SetupTeardownTicksAndForcedSyncsOverlap) {
   recording_manager manager;

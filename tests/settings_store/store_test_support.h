@@ -134,15 +134,18 @@ class raw_connection {
   sqlite3* db_ = nullptr;
 };
 
+// Opens the process's store and removes everything it holds.
+inline void empty_store() {
+  ASSERT_EQ(0, store()->InitSettingsOrder(1));
+  raw_connection raw(store_file());
+  ASSERT_EQ(SQLITE_OK, raw.execute("DELETE FROM feature_flags; DELETE FROM module_values; DELETE FROM blocks;"
+                                   "DELETE FROM path_mappings; DELETE FROM public_key;"));
+}
+
 // Each test starts from an empty store.
 class emptied_store : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(0, s->InitSettingsOrder(1));
-    raw_connection raw(store_file());
-    ASSERT_EQ(SQLITE_OK, raw.execute("DELETE FROM feature_flags; DELETE FROM module_values; DELETE FROM blocks;"
-                                     "DELETE FROM path_mappings; DELETE FROM public_key;"));
-  }
+  void SetUp() override { empty_store(); }
   Settings::SettingsInterface* s = store();
 };
 

@@ -11,7 +11,7 @@
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
 #include "src/util/text_conversions.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
@@ -20,7 +20,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 
 class counting_manager : public config_store_manager {
  public:
@@ -53,7 +52,7 @@ TEST(ManagerConcurrency, ClaimsStoreUrlAndPollingOverlapSafely) {
       for (int i = 0; i < rounds; ++i) {
         std::set<wide_string> unsaved{u"https://store" + to_wide(std::to_string(t * rounds + i)) + u".example.com:443/"};
         if (i % 2 == 1) unsaved.insert(u"https://other.example.com:443/");
-        internals::note_unsaved_claimants(manager, unsaved, {});
+        store_engine::of(manager).note_unsaved_claimants(unsaved, {});
       }
     });
   for (int t = 0; t < 2; ++t)

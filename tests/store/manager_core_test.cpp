@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/base/module_constants.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
 
@@ -14,7 +14,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 
 // Records what get_store_url asks to be applied instead of touching the path mappings.
 class recording_manager : public config_store_manager {
@@ -88,7 +87,7 @@ TEST_F(ManagerCore, UnsavedClaimantsOfAConflictCountWhileTheStoredOnesStay) {
   const std::string a = "https://a.example:443";
   const wide_string b = u"https://b.example:443";
   store::put_block(store::sites_list, store::block_name_for(a), claims);
-  internals::note_unsaved_claimants(manager, {b}, {to_wide(a)});
+  store_engine::of(manager).note_unsaved_claimants({b}, {to_wide(a)});
   wide_string url, message;
   EXPECT_EQ(manager.get_store_url(url, message), codes::several_claimants);
 
@@ -101,7 +100,7 @@ TEST_F(ManagerCore, UnsavedClaimantsOfAConflictCountWhileTheStoredOnesStay) {
 // What another manager stores is what each manager reports.
 TEST_F(ManagerCore, TwoManagersReportWhatIsStored) {
   recording_manager first, second;
-  internals::note_unsaved_claimants(first, {u"https://a.example:443", u"https://b.example:443"}, {});
+  store_engine::of(first).note_unsaved_claimants({u"https://a.example:443", u"https://b.example:443"}, {});
   wide_string url, message;
   EXPECT_EQ(first.get_store_url(url, message), codes::several_claimants);
   EXPECT_EQ(second.get_store_url(url, message), codes::no_claimant);

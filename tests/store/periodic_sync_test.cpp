@@ -14,13 +14,13 @@
 
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
-#include "src/store/store_outcomes.h"
+#include "src/operation/published_outcomes.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
 #include "src/util/utc_text.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "tests/validation/test_pki.h"
@@ -31,7 +31,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 using kind = periodic_sync_decision::kind_t;
 using store_test::canned_requester;
 using validation_test::signing_identity;
@@ -206,7 +205,7 @@ TEST_F(PeriodicSync, AnAnswerFailingItsChecksBacksOffLikeNoAnswerAndKeepsTheStor
     SetUp();
     // Store a claims the app settings, and they are applied from its block.
     store::put_block(store::sites_list, store::block_name_for(store_a), claimant);
-    ASSERT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+    ASSERT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 1);
     const std::optional<std::string> mapping = store::path_mapping(app_settings);
     r.prepare(*this);
     const std::optional<std::string> block_a = store::block(store::sites_list, store::block_name_for(store_a));
@@ -290,30 +289,33 @@ TEST_F(PeriodicSync, TheProcessorsSuccessKeepsTheCadenceAndEveryOtherSuccessReSp
 }
 
 TEST_F(PeriodicSync, TheOperationsRecordSaysWhatItLeftForTheSchedule) {
-  const auto schedule_of_last_sync = [this](int (*run)(config_store_manager&)) {
-    recorded(operation_kind::synchronisation, [&] { return run(manager); });
+  using operation = int (*)(store_engine&, operation_context&);
+  const auto schedule_of_last_sync = [this](operation_kind kind, operation run) {
+    operation_context context(kind, cancellation_token(), true);
+    context.finish(run(store_engine::of(manager), context));
     return web::json::value::parse(store_outcomes_json()).at(U("synchronisation")).at(U("schedule"));
   };
-  const auto periodic = [](config_store_manager& m) { return m.run_periodic_sync(); };
+  const auto periodic = [](store_engine& e, operation_context& c) { return e.run_periodic_sync(c); };
 
   back_off(1);
-  web::json::value schedule = schedule_of_last_sync(periodic);
+  web::json::value schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
   EXPECT_EQ(schedule.at(U("failed_syncs")).as_integer(), 2);
   EXPECT_EQ(schedule.at(U("next_attempt")).as_string().size(), 20u);  // RFC 3339 UTC
   EXPECT_TRUE(schedule.at(U("spread")).is_null());
 
   answer_both(genuine());
-  schedule = schedule_of_last_sync(periodic);
+  schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
   EXPECT_EQ(schedule.at(U("respread")).as_string(), "end_of_backoff");
   EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 2);
   EXPECT_EQ(schedule.at(U("spread")).as_integer(), *spread());
   EXPECT_TRUE(schedule.at(U("next_attempt")).is_null());
 
-  schedule = schedule_of_last_sync(periodic);
+  schedule = schedule_of_last_sync(operation_kind::periodic_synchronisation, periodic);
   EXPECT_TRUE(schedule.at(U("respread")).is_null());
   EXPECT_GE(schedule.at(U("spread")).as_integer(), 0);
 
-  schedule = schedule_of_last_sync([](config_store_manager& m) { return m.bootstrap_config_store(); });
+  schedule = schedule_of_last_sync(operation_kind::synchronisation,
+                                   [](store_engine& e, operation_context& c) { return e.bootstrap_config_store(c); });
   EXPECT_EQ(schedule.at(U("respread")).as_string(), "caller");
   EXPECT_EQ(schedule.at(U("failures_ended")).as_integer(), 0);
 }

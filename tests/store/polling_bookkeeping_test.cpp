@@ -11,7 +11,7 @@
 #include "platform/tracing/trace_capture.h"
 #include "src/base/tracing.h"
 #include "src/store/format_duration.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 
@@ -19,7 +19,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 using args = std::vector<std::string>;
 
 constexpr std::int64_t midnight_2024 = 1704067200;  // 2024-01-01 00:00:00 UTC
@@ -127,7 +126,7 @@ TEST_F(PollingBookkeeping, IntervalsBeyondWhatTheStoreHoldsAreRefused) {
 }
 
 TEST_F(PollingBookkeeping, LastSyncIsTheClocksTimeInIsoBasicForm) {
-  EXPECT_TRUE(internals::record_last_sync(manager));
+  EXPECT_TRUE(store_engine::of(manager).record_last_sync(step_context().self()));
   EXPECT_EQ(store::calls("SetString")[0].arguments,
             (args{user_scope, module_values, path, last_sync_name, "20240101T060000"}));
   wide_string text;
@@ -139,7 +138,7 @@ TEST_F(PollingBookkeeping, LastSyncIsTheClocksTimeInIsoBasicForm) {
   hlv::tracing::capture_session capture(tracing::provider_control_guid());
   capture.enable(4, 1);
   store::fail("SetString", 1, store::codes::busy);
-  EXPECT_FALSE(internals::record_last_sync(manager));
+  EXPECT_FALSE(store_engine::of(manager).record_last_sync(step_context().self()));
   EXPECT_EQ(critical_records(capture), 0u);
 
   store::reset();

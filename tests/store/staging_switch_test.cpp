@@ -12,7 +12,7 @@
 
 #include "src/outside/machine_registry.h"
 #include "src/store/service_endpoint.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "tests/support/temporary_folder.h"
 
@@ -20,7 +20,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace fs = std::filesystem;
-using internals = config_store_manager_internals;
 namespace registry = hlv::registry;
 
 const std::string header = "Windows Registry Editor Version 5.00\n\n";
@@ -74,7 +73,7 @@ TEST_F(StagingSwitch, OnlyDwordOneInTheSectionAddsStaging) {
   for (const row& r : rows) {
     fs::remove(file_);
     if (r.file) write(*r.file);
-    std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(internals::active_endpoints(manager));
+    std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(store_engine::of(manager).active_endpoints());
     std::list<ServiceEndpoint*> expected{production_endpoint};
     if (r.staging) expected.push_back(staging_endpoint);
     EXPECT_EQ(*endpoints, expected) << r.what;
@@ -84,9 +83,9 @@ TEST_F(StagingSwitch, OnlyDwordOneInTheSectionAddsStaging) {
 TEST_F(StagingSwitch, IsReadAgainOnEveryCall) {
   config_store_manager manager(nullptr);
   write(header + section + "\"EnableAppConfigStagingEnv\"=dword:00000001\n");
-  std::unique_ptr<std::list<ServiceEndpoint*>> on(internals::active_endpoints(manager));
+  std::unique_ptr<std::list<ServiceEndpoint*>> on(store_engine::of(manager).active_endpoints());
   write(header + section + "\"EnableAppConfigStagingEnv\"=dword:00000000\n");
-  std::unique_ptr<std::list<ServiceEndpoint*>> off(internals::active_endpoints(manager));
+  std::unique_ptr<std::list<ServiceEndpoint*>> off(store_engine::of(manager).active_endpoints());
   EXPECT_EQ(on->size(), 2u);
   EXPECT_EQ(off->size(), 1u);
 }

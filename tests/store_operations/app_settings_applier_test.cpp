@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "src/util/text_conversions.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
 
@@ -12,7 +12,6 @@ namespace {
 
 namespace store = hlv::settings_double;
 namespace categories = Settings::categories;
-using internals = config_store_manager_internals;
 
 const std::string store_a = "https://store-a.example:443";
 const std::string store_b = "https://store-b.example:443";
@@ -37,7 +36,7 @@ class AppSettingsApplier : public testing::Test {
 };
 
 TEST_F(AppSettingsApplier, SetsTheSevenMappingsInOrder) {
-  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+  EXPECT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
   const std::string block = store::block_name_for(store_a);
@@ -49,17 +48,17 @@ TEST_F(AppSettingsApplier, SetsTheSevenMappingsInOrder) {
 }
 
 TEST_F(AppSettingsApplier, LeavesMappingsThatAlreadyNameTheStore) {
-  internals::set_config_store_category_path(manager, to_wide(store_a));
+  store_engine::of(manager).set_config_store_category_path(to_wide(store_a));
   store::clear_calls();
-  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+  EXPECT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 1);
   EXPECT_EQ(store::call_count("GetPathMapping"), 7);
   EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
 TEST_F(AppSettingsApplier, RewritesEveryMappingOfAnotherStore) {
-  internals::set_config_store_category_path(manager, to_wide(store_a));
+  store_engine::of(manager).set_config_store_category_path(to_wide(store_a));
   store::clear_calls();
-  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 1);
+  EXPECT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_b)), 1);
   const auto set = store::calls("SetPathMapping");
   ASSERT_EQ(set.size(), 7u);
   EXPECT_EQ(set.front().arguments[1], store::decimal(categories::machine_app_settings));
@@ -84,10 +83,10 @@ TEST_F(AppSettingsApplier, ARefusedMappingPutsBackThePreviousOnes) {
     SCOPED_TRACE(c.what);
     store::reset();
     if (c.a_applied_before) {
-      ASSERT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 1);
+      ASSERT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 1);
     }
     store::fail("SetPathMapping", c.refused_row, store::codes::storage_failure);
-    EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_b)), 0);
+    EXPECT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_b)), 0);
     for (int row = 0; row < 7; ++row) {
       const auto expected = c.a_applied_before ? std::optional<std::string>(mapping_for(block_a, row)) : std::nullopt;
       EXPECT_EQ(store::path_mapping(mapping_order[row]), expected) << row;
@@ -97,15 +96,15 @@ TEST_F(AppSettingsApplier, ARefusedMappingPutsBackThePreviousOnes) {
 
 TEST_F(AppSettingsApplier, AnUnreadableMappingChangesNone) {
   store::fail("GetPathMapping", 3, store::codes::storage_failure);
-  EXPECT_EQ(internals::set_config_store_category_path(manager, to_wide(store_a)), 0);
+  EXPECT_EQ(store_engine::of(manager).set_config_store_category_path(to_wide(store_a)), 0);
   EXPECT_EQ(store::call_count("SetPathMapping"), 0);
 }
 
 TEST_F(AppSettingsApplier, NamesTheBlockWithoutQuotesAndTheMappingsWithThem) {
   const std::string quoted = "https://store\"a\".example:443";
   payload answer(u"{\"tessary\":{}}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(quoted), answer), 0);
-  internals::set_config_store_category_path(manager, to_wide(quoted));
+  EXPECT_EQ(store_engine::of(manager).save_config_store_payload(step_context().self(), to_wide(quoted), answer), 0);
+  store_engine::of(manager).set_config_store_category_path(to_wide(quoted));
 
   const std::string block_without = store::block_name_for("https://storea.example:443");
   EXPECT_EQ(store::block(store::sites_list, block_without), "{\"tessary\":{}}");
@@ -116,7 +115,7 @@ TEST_F(AppSettingsApplier, NamesTheBlockWithoutQuotesAndTheMappingsWithThem) {
 
 TEST_F(AppSettingsApplier, StoresANullDocumentWithoutASignature) {
   payload answer;
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), 0);
+  EXPECT_EQ(store_engine::of(manager).save_config_store_payload(step_context().self(), to_wide(store_a), answer), 0);
   EXPECT_EQ(store::block(store::sites_list, store::block_name_for(store_a)), "null");
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
@@ -124,7 +123,7 @@ TEST_F(AppSettingsApplier, StoresANullDocumentWithoutASignature) {
 TEST_F(AppSettingsApplier, ReportsARefusedBlockAndStoresNoSignature) {
   store::fail("AddBlockToList", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
+  EXPECT_EQ(store_engine::of(manager).save_config_store_payload(step_context().self(), to_wide(store_a), answer), codes::settings_not_writable);
   EXPECT_EQ(store::call_count("SetSignature"), 0);
 }
 
@@ -141,7 +140,7 @@ TEST_F(AppSettingsApplier, ARefusedSignaturePutsBackThePreviousBlock) {
     }
     store::fail("SetSignature", 1, store::codes::storage_failure);
     payload answer(u"{\"v\":2}", u"new token");
-    EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
+    EXPECT_EQ(store_engine::of(manager).save_config_store_payload(step_context().self(), to_wide(store_a), answer), codes::settings_not_writable);
     EXPECT_EQ(store::block(store::sites_list, block),
               stored_before ? std::optional<std::string>("{\"v\":1}") : std::nullopt);
     EXPECT_EQ(store::signature(block), stored_before ? std::optional<std::string>("old token") : std::nullopt);
@@ -151,7 +150,7 @@ TEST_F(AppSettingsApplier, ARefusedSignaturePutsBackThePreviousBlock) {
 TEST_F(AppSettingsApplier, AnUnreadableBlockIsNotReplaced) {
   store::fail("GetBlock", 1, store::codes::storage_failure);
   payload answer(u"{}", u"token");
-  EXPECT_EQ(internals::save_config_store_payload(manager, to_wide(store_a), answer), codes::settings_not_writable);
+  EXPECT_EQ(store_engine::of(manager).save_config_store_payload(step_context().self(), to_wide(store_a), answer), codes::settings_not_writable);
   EXPECT_EQ(store::call_count("AddBlockToList"), 0);
 }
 

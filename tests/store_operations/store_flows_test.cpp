@@ -6,7 +6,7 @@
 #include "src/util/text_conversions.h"
 #include "tests/store_operations/level_one_traces.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "zrn/return_codes.h"
 
@@ -14,7 +14,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 using store_test::canned_requester;
 
 const std::string store_a = "https://store-a.example:443";
@@ -175,10 +174,10 @@ TEST_F(StoreFlows, BlockNamesThatDoNotDecodeAreLeftAlone) {
   store::put_block(store::sites_list, "/w==", "{\"tessary\":{\"useForAppConfig\":true}}");  // byte FF: not UTF-8
   store_block_of(store_a);
   std::set<wide_string> claimants;
-  EXPECT_EQ(internals::find_app_config_stores(manager, &claimants), 0);
+  EXPECT_EQ(store_engine::of(manager).find_app_config_stores(&claimants), 0);
   EXPECT_TRUE(claimants.empty());
   std::set<wide_string> stored;
-  EXPECT_EQ(internals::list_stored_stores(manager, &stored), 0);
+  EXPECT_EQ(store_engine::of(manager).list_stored_stores(&stored), 0);
   EXPECT_EQ(stored, std::set<wide_string>{to_wide(store_a)});
 }
 

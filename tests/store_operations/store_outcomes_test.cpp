@@ -1,14 +1,16 @@
 // What a synchronisation records of each store for tools: the fetch's code, the endpoint,
 // the HTTP status or the transport's failure, and whether the store was kept or forgotten,
-// and why; nothing is recorded on a thread without a recording, and a newer operation of a
-// kind replaces the older one's record.
+// and why; nothing is recorded of an operation whose context does not keep its account (only
+// the facades' and the poller's do), and a newer operation of a kind replaces the older one's
+// record.
 #include <gtest/gtest.h>
 
 #include <cpprest/json.h>
 
 #include <thread>
 
-#include "src/store/store_outcomes.h"
+#include "src/operation/published_outcomes.h"
+#include "src/store/store_engine.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
 #include "tests/support/canned_requester.h"
@@ -62,7 +64,8 @@ class store_outcomes : public testing::Test {
 
 TEST_F(store_outcomes, a_synchronisation_records_each_stores_fate_and_cause) {
   std::set<wide_string> named{to_wide(store_a), to_wide(store_b)};
-  const int code = recorded(operation_kind::synchronisation, [&] { return manager.bootstrap_config_store(&named); });
+  operation_context recorded(operation_kind::synchronisation, cancellation_token(), true);
+  const int code = recorded.finish(store_engine::of(manager).bootstrap_config_store(recorded, &named));
   const value document = value::parse(store_outcomes_json());
   const value& record = document.at("synchronisation");
   EXPECT_EQ(record.at("code").as_integer(), code);
@@ -93,18 +96,16 @@ TEST_F(store_outcomes, a_synchronisation_records_each_stores_fate_and_cause) {
   EXPECT_TRUE(document.at("discovery").is_null());
 }
 
-TEST_F(store_outcomes, only_a_recorded_operation_on_its_own_thread_is_kept_and_the_newest_wins) {
-  std::set<wide_string> named{to_wide(store_a)};
-  recorded(operation_kind::bootstrap_by_store, [&] { return codes::no_answer; });
+TEST_F(store_outcomes, only_a_recorded_operation_is_kept_and_the_newest_wins) {
+  operation_context(operation_kind::bootstrap_by_store, cancellation_token(), true).finish(codes::no_answer);
   const std::int64_t first = value::parse(store_outcomes_json()).at("bootstrap_by_store").at("sequence").as_number().to_int64();
-  // The same work without a recording, here and on another thread under this thread's
-  // recording, leaves the record as it was.
+  // The same work called on the manager, here and on another thread while a recorded
+  // operation runs, leaves the record as it was.
   manager.bootstrap_config_store_by_store(to_wide(store_a));
-  recorded(operation_kind::bootstrap_by_store, [&] {
-    std::thread other([&] { manager.bootstrap_config_store_by_store(to_wide(store_a)); });
-    other.join();
-    return codes::bad_argument;
-  });
+  operation_context recorded(operation_kind::bootstrap_by_store, cancellation_token(), true);
+  std::thread other([&] { manager.bootstrap_config_store_by_store(to_wide(store_a)); });
+  other.join();
+  recorded.finish(codes::bad_argument);
   const value record = value::parse(store_outcomes_json()).at("bootstrap_by_store");
   EXPECT_GT(record.at("sequence").as_number().to_int64(), first);
   EXPECT_EQ(record.at("code").as_integer(), codes::bad_argument);

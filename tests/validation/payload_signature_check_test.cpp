@@ -8,7 +8,7 @@
 #include "src/util/text_conversions.h"
 #include "src/validation/payload_lifetime.h"
 #include "tests/support/canned_requester.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/fake_clock/fake_clock.h"
 #include "tests/support/settings_double/settings_double.h"
 #include "tests/validation/test_pki.h"
@@ -18,7 +18,6 @@ namespace ZRNConfigManager {
 namespace {
 
 namespace store = hlv::settings_double;
-using internals = config_store_manager_internals;
 using validation_test::make_token;
 using validation_test::signing_identity;
 using validation_test::test_pki;
@@ -52,7 +51,7 @@ class PayloadSignatureCheck : public ::testing::Test {
     return payload(to_wide(body), to_wide(make_token(signer, body)));
   }
 
-  int verify(payload answer) { return internals::verify_payload_signature(manager, answer, key_url); }
+  int verify(payload answer) { return store_engine::of(manager).verify_payload_signature(step_context().self(), answer, key_url); }
   int key_fetches() const { return requester.queries(key_path); }
   std::size_t all_queries() const { return requester.paths().size(); }
 
@@ -123,7 +122,7 @@ TEST_F(PayloadSignatureCheck, AnUnsignedAnswerIsRefusedBeforeAnythingElse) {
 
 TEST_F(PayloadSignatureCheck, AnEmptyKeyUrlLeavesNoKey) {
   payload answer = signed_answer(body, published);
-  EXPECT_EQ(internals::verify_payload_signature(manager, answer, ""), codes::public_key_unavailable);
+  EXPECT_EQ(store_engine::of(manager).verify_payload_signature(step_context().self(), answer, ""), codes::public_key_unavailable);
   EXPECT_EQ(all_queries(), 0u);
 }
 
@@ -157,7 +156,6 @@ TEST_F(PayloadSignatureCheck, KeyAnswersWithoutAStringCertificateLeaveNoKeyAndKe
 }
 
 TEST(PayloadLifetime, TheWindowIncludesBothEnds) {
-  hlv::clock::set_fake_utc_seconds(now);
   const std::string n = std::to_string(now);
   constexpr payload_lifetime inside = payload_lifetime::inside_window, outside = payload_lifetime::outside_window;
   struct row {
@@ -182,7 +180,7 @@ TEST(PayloadLifetime, TheWindowIncludesBothEnds) {
       {R"("text")", outside},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(check_payload_lifetime(web::json::value::parse(r.document)), r.expected) << r.document;
+    EXPECT_EQ(check_payload_lifetime(web::json::value::parse(r.document), now), r.expected) << r.document;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "src/outside/settings_interface.h"
 #include "src/store/service_endpoint.h"
 #include "tests/client/service_fixture.h"
-#include "tests/support/config_store_manager_internals.h"
+#include "tests/support/engine_steps.h"
 #include "tests/support/temporary_folder.h"
 #include "zrn/return_codes.h"
 
@@ -21,7 +21,6 @@ namespace {
 
 using hlv::local_service::scenario;
 using hlv::local_service::signature_mode;
-using internals = config_store_manager_internals;
 namespace selectors = Settings::selectors;
 
 const std::string store_url = "https://store.example.test/";
@@ -70,7 +69,7 @@ class PayloadSignatureService : public testing::service_test {
     payload answer = manager.requester->query_async(store_uri(store_url));
     EXPECT_TRUE(answer.has_value());
     const std::string key_url = make_service_endpoint(service().origin()).public_key_url;
-    return internals::verify_payload_signature(manager, answer, key_url);
+    return store_engine::of(manager).verify_payload_signature(step_context().self(), answer, key_url);
   }
   std::size_t key_requests() const { return service().count_requests("publickey"); }
 

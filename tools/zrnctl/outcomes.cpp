@@ -25,11 +25,17 @@ std::optional<int> number_member(const value& item, const char* name) {
   return item.at(name).as_integer();
 }
 
-// The JSON text grows with the stores; the module says 1 while the buffer is too small.
+// The module tells the size the text needs; an operation finishing on another thread (the
+// processor's, under watch) may grow the record between the question and the read, and the
+// read that misses tells the new size, so one more read suffices unless operations keep
+// finishing: then there is no text to show this time.
 std::string outcomes_text() {
-  for (std::size_t capacity = 16384; capacity <= (std::size_t{1} << 26); capacity *= 4) {
-    std::vector<zrn_wchar> buffer(capacity);
-    if (HlvGetStoreOutcomes(buffer.data(), static_cast<int>(capacity)) == 0) return to_utf8(buffer.data());
+  int needed = -HlvGetStoreOutcomes(nullptr, 0);
+  for (int read = 0; read < 2 && needed > 0; ++read) {
+    std::vector<zrn_wchar> buffer(static_cast<std::size_t>(needed));
+    const int result = HlvGetStoreOutcomes(buffer.data(), needed);
+    if (result == 0) return to_utf8(buffer.data());
+    needed = -result;
   }
   return {};
 }
@@ -73,17 +79,23 @@ const store_result* operation_result::find(const std::string& store) const {
   return nullptr;
 }
 
-std::optional<operation_result> last_operation(const std::string& kind) {
+value outcomes_document() {
   const std::string text = outcomes_text();
-  if (text.empty()) return std::nullopt;
-  value document;
+  if (text.empty()) return value::null();
   try {
-    document = value::parse(text);
+    return value::parse(text);
   } catch (const std::exception&) {
-    return std::nullopt;
+    return value::null();
   }
-  if (!document.has_field(kind) || !document.at(kind).is_object()) return std::nullopt;
-  const value& record = document.at(kind);
+}
+
+std::optional<operation_result> last_operation(const std::string& kind) {
+  const value document = outcomes_document();
+  if (!document.is_object() || !document.has_field(kind) || !document.at(kind).is_object()) return std::nullopt;
+  return operation_of(document.at(kind));
+}
+
+operation_result operation_of(const value& record) {
   operation_result result;
   result.sequence = record.at("sequence").as_number().to_int64();
   result.code = record.at("code").as_integer();
@@ -104,6 +116,12 @@ std::optional<operation_result> last_operation(const std::string& kind) {
                           store.code == codes::settings_not_writable;
     store.stores_found = number_member(item, "stores_found").value_or(0);
     result.stores.push_back(std::move(store));
+  }
+  // Absent from an older module's record.
+  if (record.has_field("schedule") && record.at("schedule").is_object()) {
+    const value& schedule = record.at("schedule");
+    result.respread = text_member(schedule, "respread");
+    result.failures_ended = number_member(schedule, "failures_ended").value_or(0);
   }
   return result;
 }

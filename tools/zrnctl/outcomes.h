@@ -30,13 +30,25 @@ struct operation_result {
   std::string finished;      // RFC 3339 UTC
   std::string app_settings;  // applied, reset or unchanged
   std::vector<store_result> stores;
+  // Why the operation drew the next periodic synchronisation anywhere in the interval:
+  // "caller" (a bootstrap or a caller's synchronisation) or "end_of_backoff"; empty when it
+  // did not, or the record does not say.
+  std::string respread;
+  int failures_ended = 0;  // the failed periodic synchronisations its success ended
 
   const store_result* find(const std::string& store) const;
 };
 
+// The module's whole record (HlvGetStoreOutcomes), parsed; JSON null when it cannot be read.
+web::json::value outcomes_document();
+
 // The last record of `kind` ("discovery", "bootstrap_by_store", "bootstrap_by_email",
 // "synchronisation"), or nothing when there is none.
 std::optional<operation_result> last_operation(const std::string& kind);
+
+// One operation's record, as the module's record holds it. Throws web::json::json_exception
+// for a record of another shape.
+operation_result operation_of(const web::json::value& record);
 
 // A store failed when it was fetched and came back with neither 0 nor 10 and was not
 // forgotten for it, or when the settings store refused to keep it.

@@ -2,7 +2,9 @@
 // (zrn_add_test(... SETTINGS_DOUBLE)). Settings::SettingsInterface then keeps everything in
 // memory and follows the stand-in's rules and codes (platform/settings_store/settings_store.h):
 // it hands back what it was given, and GetBoolean resolves paths in a block's JSON exactly
-// as the real store does. On top of that it records every call and fails calls on demand.
+// as the real store does; one table of those rules runs against both
+// (tests/settings_store/store_rules_test.cpp). On top of that it records every call and
+// fails calls on demand.
 //
 // Every function here is safe to call from any thread, also while the module is calling
 // the store. Texts are UTF-8 here (converted to and from the module's UTF-16).

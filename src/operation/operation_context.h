@@ -1,0 +1,65 @@
+// What one operation of the store engine (a bootstrap, a discovery, a forced or periodic
+// synchronisation) runs with, passed down explicitly to each of its steps: its cancellation,
+// the account of what it did for tools, and its clock.
+//
+// Made by whoever starts the operation: the manager's slot for a caller's operation (ended
+// only by the module's unload), the poller for its periodic synchronisation (ended by its
+// stop). A context serves one operation: once finished it refuses further work.
+//
+// Threads: the operation's own thread notes the account and finishes it; the threads that
+// fetch for the operation read its cancellation and clock, which are safe to share.
+#pragma once
+
+#include <cpprest/json.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "src/base/cancellation.h"
+#include "src/operation/operation_kind.h"
+#include "src/operation/operation_outcomes.h"
+
+namespace ZRNConfigManager {
+
+// UTC seconds since 1970.
+using utc_clock = std::int64_t (*)();
+
+class operation_context {
+ public:
+  // `recorded`: its account replaces the previous one of its kind for tools when it finishes.
+  operation_context(operation_kind kind, cancellation_token cancellation, bool recorded);
+  operation_context(operation_kind kind, cancellation_token cancellation, bool recorded, utc_clock clock);
+  operation_context(const operation_context&) = delete;
+  operation_context& operator=(const operation_context&) = delete;
+
+  operation_kind kind() const { return outcomes_.kind(); }
+  const cancellation_token& cancellation() const { return cancellation_; }
+  bool cancelled() const { return cancellation_.cancelled(); }
+  std::int64_t now() const { return clock_(); }
+  operation_outcomes& outcomes() { return outcomes_; }
+  // Whether this is the polling processor's periodic synchronisation, whose successes keep the
+  // schedule's cadence unless they end a backoff (any other operation's re-spread it).
+  bool periodic() const { return kind() == operation_kind::periodic_synchronisation; }
+  // The failed periodic synchronisations that a success of this operation ended (0 while none
+  // has), noted on the operation's own thread.
+  int backoff_ended_after() const { return backoff_ended_after_; }
+  void note_backoff_ended(int failures) { backoff_ended_after_ = failures; }
+
+  // Ends the operation with `code`, publishing its account when recorded; returns `code`.
+  int finish(int code);
+  // The account as finish published it; null before, or when none was kept.
+  const web::json::value& published_account() const { return published_; }
+  // True while the operation runs. An operation started on a finished context is a bug of
+  // the module: asserted in debug builds, refused with a level-1 trace otherwise.
+  bool open() const;
+
+ private:
+  cancellation_token cancellation_;
+  utc_clock clock_;
+  operation_outcomes outcomes_;
+  int backoff_ended_after_ = 0;
+  std::atomic<bool> finished_{false};
+  web::json::value published_;
+};
+
+}  // namespace ZRNConfigManager
