@@ -142,12 +142,16 @@ bool store_engine::record_last_sync(operation_context& context) {
 }
 
 long store_engine::calculate_seconds_till_interval(const wide_string& last_sync, long interval) {
+  return seconds_till_interval(last_sync, interval, hlv::clock::utc_seconds_now());
+}
+
+long store_engine::seconds_till_interval(const wide_string& last_sync, long interval, std::int64_t utc_now) {
   ZRN_TRACE(3, config_store_manager, 272, "time since the last synchronisation at {0:w}", last_sync);
   if (last_sync.empty()) return std::numeric_limits<std::int32_t>::min();
   // Throws for a text that is not the ISO basic form (a bare date included); the caller
   // decides what an unreadable last sync means.
   const boost::posix_time::ptime last = boost::posix_time::from_iso_string(to_utf8(last_sync));
-  const boost::posix_time::ptime now = utc_time(hlv::clock::utc_seconds_now());
+  const boost::posix_time::ptime now = utc_time(utc_now);
   ZRN_TRACE(3, config_store_manager, 273, "now is {0:s} UTC", boost::posix_time::to_iso_string(now));
   const std::int32_t seconds = elapsed_seconds(now - last);
   ZRN_TRACE(3, config_store_manager, 274, "{0:d} seconds since the last synchronisation", seconds);
@@ -177,8 +181,12 @@ periodic_sync_decision store_engine::decide_periodic_sync() {
       decision.kind = periodic_sync_decision::never_synchronised;
       return decision;
     }
-    const long seconds_past_interval = shell_.calculate_seconds_till_interval(text, interval);
+    // One now for the whole decision: read twice, a second boundary between the reads would
+    // put the due time a second late. A subclass's own arithmetic is asked through its slot.
     const std::int64_t now = hlv::clock::utc_seconds_now();
+    const long seconds_past_interval = of_own_type(shell_) != nullptr
+                                           ? seconds_till_interval(text, interval, now)
+                                           : shell_.calculate_seconds_till_interval(text, interval);
     sync_schedule::stored_schedule schedule;
     read_sync_schedule(interval, now, &schedule);
     return sync_schedule::decide(interval, seconds_past_interval, schedule, now);

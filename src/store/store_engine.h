@@ -169,6 +169,8 @@ class store_engine {
 
   // Polling bookkeeping.
   bool record_last_sync(operation_context& context);
+  // calculate_seconds_till_interval at `utc_now`.
+  long seconds_till_interval(const wide_string& last_sync, long interval, std::int64_t utc_now);
   // The spread, the failure count and the next attempt as stored, each checked: a value
   // that is absent, of the wrong type or out of bounds counts as none (no spread, no failure).
   void read_sync_schedule(long interval, std::int64_t now, sync_schedule::stored_schedule* schedule);

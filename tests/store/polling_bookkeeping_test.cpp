@@ -194,6 +194,15 @@ TEST_F(PollingBookkeeping, SyncIsDueOnlyOnceTheIntervalHasPassed) {
   }
 }
 
+TEST_F(PollingBookkeeping, ADecisionReadsTheClockOnce) {
+  store::set_numeric(path, polling_name, 21600000);
+  store::set_string(path, last_sync_name, "20240101T000000");
+  store::set_numeric(path, store::utf8(names::sync_spread), 0);
+  // Every read of the clock a second later than the one before.
+  hlv::clock::set_fake_utc_seconds_ticking(midnight_2024 + 60);
+  EXPECT_EQ(manager.decide_periodic_sync().due_at, midnight_2024 + six_hours);
+}
+
 TEST_F(PollingBookkeeping, AnUnreadableLastSyncIsTracedAndNeverDue) {
   store::set_numeric(path, polling_name, 21600000);
   store::set_string(path, last_sync_name, "20230101");

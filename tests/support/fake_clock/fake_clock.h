@@ -9,5 +9,8 @@ namespace hlv::clock {
 
 // Seconds since 1970-01-01 00:00 UTC. Safe to call while other threads read the clock.
 void set_fake_utc_seconds(std::int64_t seconds);
+// From now on each read answers one second more than the read before, starting at `first`:
+// what a second boundary between two reads looks like, at every read.
+void set_fake_utc_seconds_ticking(std::int64_t first);
 
 }  // namespace hlv::clock
