@@ -4,6 +4,8 @@
 // the store it stands for.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <ostream>
@@ -72,6 +74,8 @@ struct step {
 struct scenario {
   const char* name;
   std::vector<step> steps;
+  // Changes the store for the rest of its process (OpenForReading): run in a process of its own.
+  bool alone = false;
 };
 
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
@@ -219,6 +223,9 @@ call GetPublicKey(unsigned selector, out where = out::given) {
 }
 call SetPublicKey(unsigned selector, const text& key) {
   return {shown("SetPublicKey", selector, key), [=](SettingsInterface& s) { return fails(s.SetPublicKey(selector, key)); }};
+}
+call OpenForReading() {
+  return {shown("OpenForReading"), [](SettingsInterface& s) { return fails(s.OpenForReading()); }};
 }
 call GetBlock(const text& list, const text& name, out where = out::given) {
   return {shown("GetBlock", list, name, where), [=](SettingsInterface& s) {
@@ -508,6 +515,36 @@ std::vector<scenario> scenarios() {
            {SetFeatureFlag(u"\U0001F600", true), done()},
            {GetFeatureFlag(u"\U0001F600"), gives(u"true")},
        }},
+      {"OpenedForReadingItRefusesEveryWriteAndStillReads",
+       {
+           {SetNumeric(user, mine, values, interval, 21600000), done()},
+           {AddBlockToList(managed, into_list, sites, u"YQ==", replace, u"{\"tessary\":{\"useForAppConfig\":true}}"),
+            done()},
+           {SetPathMapping(managed, categories::product_settings, u"company\\sites\\YQ==\\tessary"), done()},
+           {SetPublicKey(managed, u"key"), done()},
+           {OpenForReading(), done()},
+           {SetNumeric(user, mine, values, interval, 86400000), fails(codes::read_only)},
+           {SetNumeric(user, mine, values, interval, 21600000), done()},  // already so: nothing to write
+           {SetString(user, mine, values, last_sync, u"20240101T000000"), fails(codes::read_only)},
+           {RemoveNumeric(user, mine, values, interval), fails(codes::read_only)},
+           {RemoveNumeric(user, mine, values, override_interval), fails(codes::read_only)},
+           {SetFeatureFlag(flag, true), fails(codes::read_only)},
+           {AddBlockToList(managed, into_list, sites, u"Yg==", replace, u"{}"), fails(codes::read_only)},
+           {SetSignature(managed, u"YQ==", u"sig"), fails(codes::read_only)},
+           {RemoveBlocks(managed, u"a"), fails(codes::read_only)},
+           {SetPathMapping(managed, categories::product_settings, u"x"), fails(codes::read_only)},
+           {ResetPathMapping(managed), fails(codes::read_only)},
+           {SetPublicKey(managed, u"other"), fails(codes::read_only)},
+           // Arguments are checked first, as before.
+           {SetNumeric(mine, user, values, interval, 1), fails(codes::bad_argument)},
+           {AddBlockToList(managed, into_list, sites, u"Yg==", replace, u"{not json"), fails(codes::bad_argument)},
+           {GetNumeric(mine, values, interval), gives(u"21600000")},
+           {GetBoolean(blocks, sites + u"\\YQ==\\tessary\\", names::claim_flag), gives(u"true")},
+           {ListBlocks(), gives(u"\\company\\sites YQ== {\"tessary\":{\"useForAppConfig\":true}} unsigned")},
+           {ListPathMappings(), gives(u"7=company\\sites\\YQ==\\tessary")},
+           {GetPublicKey(managed), gives(u"key")},
+       },
+       true},
       {"TextThatIsNotUtf16IsRefusedAndNothingIsStored",
        {
            {SetString(user, mine, values, last_sync, lone_surrogate), fails(codes::bad_argument)},
@@ -540,13 +577,40 @@ class StoreRules : public ::testing::TestWithParam<scenario> {
   void SetUp() override { store_rules::empty_store(); }
 };
 
-TEST_P(StoreRules, EachCallGivesItsCodeAndOutputs) {
+// The steps that did not give what they should, one line each.
+std::vector<std::string> mismatches(const scenario& played) {
   SettingsInterface& store = *SettingsInterface::GetSettingsSharedObject();
+  std::vector<std::string> lines;
   int number = 0;
-  for (const step& s : GetParam().steps) {
+  for (const step& s : played.steps) {
     ++number;
-    EXPECT_EQ(s.made.run(store), s.expected) << "step " << number << ": " << s.made.shown;
+    const answer got = s.made.run(store);
+    if (got == s.expected) continue;
+    std::ostringstream line;
+    line << "step " << number << ": " << s.made.shown << " gave ";
+    PrintTo(got, &line);
+    line << ", not ";
+    PrintTo(s.expected, &line);
+    lines.push_back(line.str());
   }
+  return lines;
+}
+
+TEST_P(StoreRules, EachCallGivesItsCodeAndOutputs) {
+  if (!GetParam().alone) {
+    for (const std::string& line : mismatches(GetParam())) ADD_FAILURE() << line;
+    return;
+  }
+  // A fresh process (the test program started again for this test alone), not a fork: the
+  // SQLite store must not share a parent's connections.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::vector<std::string> lines = mismatches(GetParam());
+        for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+        std::exit(lines.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoreRules, ::testing::ValuesIn(scenarios()),

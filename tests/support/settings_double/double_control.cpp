@@ -43,6 +43,7 @@ void reset() {
   s.lists.clear();
   s.mappings.clear();
   s.key.reset();
+  s.read_only = false;
   s.calls.clear();
   s.faults.clear();
   s.hooks.clear();

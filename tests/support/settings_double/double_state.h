@@ -33,6 +33,7 @@ struct double_state {
   std::map<std::string, std::map<std::string, block_entry>> lists;  // list path -> name -> block
   std::map<int, std::string> mappings;
   std::optional<std::string> key;
+  bool read_only = false;  // after OpenForReading, as the real store: every write refused
 
   std::vector<call> calls;
   std::map<std::string, std::vector<fault>> faults;

@@ -31,7 +31,8 @@ struct call {
   int result = 0;                      // what the call returned
 };
 
-// Empties the store, forgets every call, fault and hook.
+// Empties the store, forgets every call, fault and hook, and takes writes again after
+// OpenForReading.
 void reset();
 
 // Makes the nth call (1-based, counted from now) of operation return code without

@@ -62,6 +62,13 @@ bool is_module_write(unsigned scope, unsigned selector) {
   return scope == scopes::user && selector == selectors::module_values;
 }
 
+// A write past its argument checks, in the order the real store makes them: refused once the
+// store is open for reading only.
+template <typename Write>
+int write(double_state& s, Write apply) {
+  return s.read_only ? codes::read_only : apply();
+}
+
 block_entry* find_block(double_state& s, const std::string& list_path, const std::string& name) {
   auto list = s.lists.find(canonical_path(list_path));
   if (list == s.lists.end()) return nullptr;
@@ -83,8 +90,12 @@ int write_value(double_state& s, const wide_string& path, const wide_string& nam
   auto key_path = canonical_path(to_utf8(path));
   auto key_name = to_utf8(name);
   if (key_path.empty() || key_name.empty()) return codes::bad_argument;
-  s.values[{key_path, key_name}] = std::move(value);
-  return codes::success;
+  auto found = s.values.find({key_path, key_name});
+  if (found != s.values.end() && found->second == value) return codes::success;  // nothing to change
+  return write(s, [&] {
+    s.values[{key_path, key_name}] = std::move(value);
+    return codes::success;
+  });
 }
 
 SettingsInterface::BlockRecord record_of(const std::string& list_path, const std::string& name,
@@ -133,8 +144,10 @@ int SettingsInterface::SetFeatureFlag(wide_string name, bool enabled) {
   return run("SetFeatureFlag", {text(name), text(enabled)}, [&](double_state& s) {
     auto key = to_utf8(name);
     if (key.empty()) return codes::bad_argument;
-    s.flags[key] = enabled;
-    return codes::success;
+    return write(s, [&] {
+      s.flags[key] = enabled;
+      return codes::success;
+    });
   });
 }
 
@@ -175,10 +188,12 @@ int SettingsInterface::RemoveNumeric(unsigned int scope, unsigned int selector, 
   return run("RemoveNumeric", {text(scope), text(selector), text(path), text(name)}, [&](double_state& s) {
     if (!is_module_write(scope, selector)) return codes::bad_argument;
     auto found = s.values.find({canonical_path(to_utf8(path)), to_utf8(name)});
-    if (found == s.values.end()) return codes::not_found;
-    if (!std::holds_alternative<int>(found->second)) return codes::wrong_type;
-    s.values.erase(found);
-    return codes::success;
+    return write(s, [&] {
+      if (found == s.values.end()) return codes::not_found;
+      if (!std::holds_alternative<int>(found->second)) return codes::wrong_type;
+      s.values.erase(found);
+      return codes::success;
+    });
   });
 }
 
@@ -228,10 +243,12 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
                    (replace != replace_block && replace != keep_block) || list.empty() ||
                    !hlv::settings_store::is_valid_block_name(name) || !hlv::settings_store::is_json_document(json))
                  return codes::bad_argument;
-               auto& blocks = s.lists[list];
-               if (replace == keep_block && blocks.count(name)) return codes::already_exists;
-               blocks[name] = block_entry{json, std::nullopt};
-               return codes::success;
+               return write(s, [&] {
+                 auto& blocks = s.lists[list];
+                 if (replace == keep_block && blocks.count(name)) return codes::already_exists;
+                 blocks[name] = block_entry{json, std::nullopt};
+                 return codes::success;
+               });
              });
 }
 
@@ -240,14 +257,16 @@ int SettingsInterface::SetSignature(unsigned int selector, wide_string block_nam
     if (selector != selectors::managed) return codes::bad_argument;
     auto name = to_utf8(block_name);
     auto sig = to_utf8(signature);
-    int code = codes::not_found;
-    for (auto& list : s.lists) {
-      auto found = list.second.find(name);
-      if (found == list.second.end()) continue;
-      found->second.signature = sig;
-      code = codes::success;
-    }
-    return code;
+    return write(s, [&] {
+      int code = codes::not_found;
+      for (auto& list : s.lists) {
+        auto found = list.second.find(name);
+        if (found == list.second.end()) continue;
+        found->second.signature = sig;
+        code = codes::success;
+      }
+      return code;
+    });
   });
 }
 
@@ -255,12 +274,14 @@ int SettingsInterface::RemoveBlocks(unsigned int selector, wide_string store_url
   return run("RemoveBlocks", {text(selector), text(store_url)}, [&](double_state& s) {
     if (selector != selectors::managed) return codes::bad_argument;
     auto name = ZRNConfigManager::saved_block_name(to_utf8(store_url));
-    int code = codes::not_found;
-    for (auto list = s.lists.begin(); list != s.lists.end();) {
-      if (list->second.erase(name)) code = codes::success;
-      list = list->second.empty() ? s.lists.erase(list) : std::next(list);
-    }
-    return code;
+    return write(s, [&] {
+      int code = codes::not_found;
+      for (auto list = s.lists.begin(); list != s.lists.end();) {
+        if (list->second.erase(name)) code = codes::success;
+        list = list->second.empty() ? s.lists.erase(list) : std::next(list);
+      }
+      return code;
+    });
   });
 }
 
@@ -278,16 +299,21 @@ int SettingsInterface::GetPathMapping(unsigned int selector, int category, wide_
 int SettingsInterface::SetPathMapping(unsigned int selector, int category, wide_string path) {
   return run("SetPathMapping", {text(selector), text(category), text(path)}, [&](double_state& s) {
     if (selector != selectors::managed || !hlv::settings_store::is_category(category)) return codes::bad_argument;
-    s.mappings[category] = to_utf8(path);
-    return codes::success;
+    auto text = to_utf8(path);
+    return write(s, [&] {
+      s.mappings[category] = text;
+      return codes::success;
+    });
   });
 }
 
 int SettingsInterface::ResetPathMapping(unsigned int selector) {
   return run("ResetPathMapping", {text(selector)}, [&](double_state& s) {
     if (selector != selectors::managed) return codes::bad_argument;
-    s.mappings.clear();
-    return codes::success;
+    return write(s, [&] {
+      s.mappings.clear();
+      return codes::success;
+    });
   });
 }
 
@@ -303,8 +329,11 @@ int SettingsInterface::GetPublicKey(unsigned int selector, wide_string* key) {
 int SettingsInterface::SetPublicKey(unsigned int selector, wide_string key) {
   return run("SetPublicKey", {text(selector), text(key)}, [&](double_state& s) {
     if (selector != selectors::managed) return codes::bad_argument;
-    s.key = to_utf8(key);
-    return codes::success;
+    auto text = to_utf8(key);
+    return write(s, [&] {
+      s.key = text;
+      return codes::success;
+    });
   });
 }
 
@@ -341,10 +370,13 @@ int SettingsInterface::ListPathMappings(std::vector<std::pair<int, wide_string>>
   });
 }
 
-// The double keeps no file to open for reading: it records the call, and a test that wants
-// writes refused arms faults for them.
+// The double keeps no file, so opening it for reading always succeeds; from then on it refuses
+// every write as the real store does (reset() ends that).
 int SettingsInterface::OpenForReading() {
-  return run("OpenForReading", {}, [](double_state&) { return codes::success; });
+  return run("OpenForReading", {}, [](double_state& s) {
+    s.read_only = true;
+    return codes::success;
+  });
 }
 
 int SettingsInterface::GetStorePath(std::string* path) {
