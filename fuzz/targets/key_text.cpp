@@ -130,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const ZRNConfigManager::signature_validator validator;
-  std::string leaf_key;
-  const int certificate_code = validator.validate_certificate(checked_text, &leaf_key);
+  ZRNConfigManager::signature_validator::checked_certificate checked;
+  const int certificate_code = validator.validate_certificate(checked_text, &checked);
+  const std::string& leaf_key = checked.public_key_info;
   const int result = validator.validate_token(body, token, wide_key);
 
   // The certificate is checked first and its code decides.

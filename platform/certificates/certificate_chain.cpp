@@ -4,7 +4,11 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/certificates/certificate_context.h"
 
@@ -147,6 +151,32 @@ std::uint32_t info_of(X509_STORE_CTX* context, std::uint32_t error_status) {
   return info;
 }
 
+// The UTC seconds of a certificate's time, or nothing when it cannot be read.
+std::optional<std::int64_t> utc_seconds(const ASN1_TIME* time) {
+  std::tm broken_down{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &broken_down) != 1) return std::nullopt;
+  return static_cast<std::int64_t>(timegm(&broken_down));
+}
+
+// The span in which every certificate of the path is within its validity.
+void note_validity(X509_STORE_CTX* context, chain_trust_status* status) {
+  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context);
+  const int length = chain == nullptr ? 0 : sk_X509_num(chain);
+  if (length == 0) return;
+  std::int64_t from = std::numeric_limits<std::int64_t>::min();
+  std::int64_t until = std::numeric_limits<std::int64_t>::max();
+  for (int i = 0; i < length; ++i) {
+    X509* certificate = sk_X509_value(chain, i);
+    const std::optional<std::int64_t> not_before = utc_seconds(X509_get0_notBefore(certificate));
+    const std::optional<std::int64_t> not_after = utc_seconds(X509_get0_notAfter(certificate));
+    if (!not_before || !not_after) return;
+    from = std::max(from, *not_before);
+    until = std::min(until, *not_after);
+  }
+  status->valid_from = from;
+  status->valid_until = until;
+}
+
 // Frees the stack only: its certificates belong to their handles.
 struct stack_release {
   void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
@@ -193,6 +223,7 @@ bool get_certificate_chain(const certificate_context& leaf, const std::vector<ce
     if (status->error_status == 0) status->error_status = trust_error::other;
   }
   status->info_status = info_of(context.get(), status->error_status);
+  note_validity(context.get(), status);
   ERR_clear_error();
   return true;
 }

@@ -90,6 +90,11 @@ inline constexpr std::uint32_t has_preferred_issuer = 0x00000100;
 struct chain_trust_status {
   std::uint32_t error_status = 0;  // every error found, not only the first; 0: trusted
   std::uint32_t info_status = 0;
+  // When every certificate of the path built is within its validity: from the latest of
+  // their notBefore to the earliest of their notAfter, UTC seconds, both included. An empty
+  // span (valid_until < valid_from) when no path was built or a time could not be read.
+  std::int64_t valid_from = 0;
+  std::int64_t valid_until = -1;
 };
 
 // The DER SubjectPublicKeyInfo of the certificate's own key: what verifies its signatures.

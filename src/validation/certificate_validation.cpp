@@ -82,7 +82,7 @@ void check_subject(const cert::certificate_context& certificate, const char* exp
   }
 }
 
-void check_chain(const key_certificates& certificates) {
+cert::chain_trust_status check_chain(const key_certificates& certificates) {
   cert::chain_trust_status status;
   if (!cert::get_certificate_chain(*certificates.leaf, certificates.intermediates, &status)) {
     ZRN_TRACE(1, validation, 13, "chain of the signing certificate could not be built");
@@ -94,16 +94,21 @@ void check_chain(const key_certificates& certificates) {
               status.error_status, status.info_status);
     throw signature_validation_exception(validation_codes::untrusted_chain, "Verify certificate chain failed");
   }
+  return status;
 }
 
 }  // namespace
 
-int signature_validator::validate_certificate(const std::string& certificate_text, std::string* public_key_info) const {
+int signature_validator::validate_certificate(const std::string& certificate_text, checked_certificate* checked) const {
   try {
     const key_certificates certificates = parse_key_text(certificate_text);
     check_subject(*certificates.leaf, expected_subject);
-    check_chain(certificates);
-    if (public_key_info != nullptr) *public_key_info = cert::get_public_key_info(*certificates.leaf);
+    const cert::chain_trust_status status = check_chain(certificates);
+    if (checked != nullptr) {
+      checked->public_key_info = cert::get_public_key_info(*certificates.leaf);
+      checked->valid_from = status.valid_from;
+      checked->valid_until = status.valid_until;
+    }
     ZRN_TRACE(3, validation, 15, "signing certificate verified");
     return validation_codes::verified;
   } catch (const signature_validation_exception& failure) {

@@ -2,13 +2,18 @@
 // through the crypto SDK with the key of the certificate that has just passed its check,
 // handed over as that certificate's own key (never the key text again, which another
 // reader could take another certificate from).
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "src/base/tracing.h"
+#include "src/outside/certificate_functions.h"
 #include "src/outside/sslsdk.h"
 #include "src/util/base64.h"
 #include "src/util/text_conversions.h"
+#include "src/validation/certificate_memo.h"
 #include "src/validation/signature_validation_exception.h"
 #include "src/validation/signature_validator.h"
 #include "src/validation/validation_codes.h"
@@ -102,6 +107,25 @@ void verify_signature(const signed_token& token, const std::string& public_key_i
     throw signature_validation_exception(validation_codes::token_not_verified, "Signature verification failed");
 }
 
+// The key of the key text's leaf once the text has passed the certificate check, now or
+// earlier today (certificate_memo.h); a refusal throws the check's code.
+std::string checked_leaf_key(const signature_validator& validator, const std::string& key_text) {
+  // The time the chain is checked at: OpenSSL's, the system's.
+  const std::int64_t now = std::time(nullptr);
+  const void* trust_store = hlv::certificates::trusted_roots();
+  certificate_memo& memo = certificate_memo::process();
+  if (std::optional<std::string> remembered = memo.find(key_text, trust_store, now)) {
+    ZRN_TRACE(3, validation, 43, "signing certificate verified earlier today, and still valid");
+    return std::move(*remembered);
+  }
+  signature_validator::checked_certificate checked;
+  const int certificate_code = validator.validate_certificate(key_text, &checked);
+  if (certificate_code != validation_codes::verified)
+    throw signature_validation_exception(certificate_code, "Verify cert chain failed");
+  memo.keep(key_text, trust_store, now, {checked.public_key_info, checked.valid_from, checked.valid_until});
+  return std::move(checked.public_key_info);
+}
+
 }  // namespace
 
 signature_validator::signature_validator() : expected_subject(ZRN_EXPECTED_SIGNER_SUBJECT) {}
@@ -116,11 +140,8 @@ int signature_validator::validate_token(const wide_string& body, const wide_stri
     const std::string token_text = to_utf8(token);
     ZRN_TRACE(3, validation, 30, "verifying the token of body {0:s} with certificate {1:s}", body_text, key_text);
 
-    std::string leaf_key;
-    const int certificate_code = validate_certificate(key_text, &leaf_key);
-    if (certificate_code != validation_codes::verified)
-      throw signature_validation_exception(certificate_code, "Verify cert chain failed");
-
+    // The certificate first: its refusal decides before the token is read.
+    const std::string leaf_key = checked_leaf_key(*this, key_text);
     verify_signature(split_token(body_text, token_text), leaf_key, sdk_status);
     result = validation_codes::verified;
     ZRN_TRACE(3, validation, 39, "token signature verified");

@@ -41,6 +41,13 @@ class failure_trace {
   }
 
   std::size_t count() const { return capture_.records().size(); }
+  // The records with this source and number.
+  std::size_t records_of(ZRNConfigManager::tracing::trace_source source, std::uint16_t number) const {
+    std::size_t found = 0;
+    for (const auto& record : capture_.records())
+      if (from(record, source) && record.message_number == number) ++found;
+    return found;
+  }
   void clear() { capture_.clear(); }
 
  private:

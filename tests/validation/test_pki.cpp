@@ -60,6 +60,7 @@ struct certificate_spec {
   std::string basic_constraints;  // none when empty
   std::string key_usage;          // none when empty
   bool expired = false;
+  long valid_for_seconds = 30L * 86400;  // from now, unless expired
   std::size_t padding = 0;
   bool key_identifiers = true;  // subject and authority key identifiers, as a conforming CA writes them
   signature_digest digest = signature_digest::sha256;
@@ -81,7 +82,7 @@ std::shared_ptr<X509> make_certificate(const certificate_spec& spec) {
   X509_set_version(x, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
   X509_gmtime_adj(X509_getm_notBefore(x), spec.expired ? -30L * 86400 : -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), spec.expired ? -86400 : 30L * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(x), spec.expired ? -86400 : spec.valid_for_seconds);
   X509_NAME* name = X509_get_subject_name(x);
   for (const auto& [field, value] : spec.subject) {
     require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
@@ -240,6 +241,7 @@ signing_identity test_pki::make_identity(const certificate_options& options) con
     spec.issuer_key = root.key.get();
   }
   spec.expired = options.expired;
+  spec.valid_for_seconds = options.valid_for_seconds;
   spec.padding = options.padding;
   return identity_of(make_certificate(spec), key);
 }
@@ -261,6 +263,7 @@ signing_identity test_pki::make_authority(const authority_options& options) cons
   }
   spec.key_usage = options.certificate_signing ? authority_usage : "critical,digitalSignature";
   spec.expired = options.expired;
+  spec.valid_for_seconds = options.valid_for_seconds;
   spec.digest = options.digest;
   return identity_of(make_certificate(spec), key);
 }

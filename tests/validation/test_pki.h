@@ -37,6 +37,7 @@ struct certificate_options {
   // Subject attributes in order, as (short name, UTF-8 value): "CN", "OU", "O", "emailAddress".
   std::vector<std::pair<std::string, std::string>> subject = {{"CN", "Halvane, Inc."}};
   bool expired = false;
+  long valid_for_seconds = 30L * 86400;  // notAfter, from now (unless expired)
   bool self_signed = false;
   bool under_untrusted_root = false;
   // An authority from make_authority that issues the certificate in place of a root.
@@ -53,6 +54,7 @@ struct authority_options {
   bool certificate_signing = true;  // key usage keyCertSign and cRLSign, else digitalSignature
   int path_length = -1;             // the basic constraints' pathlen; none when negative
   bool expired = false;
+  long valid_for_seconds = 30L * 86400;  // notAfter, from now (unless expired)
   bool under_untrusted_root = false;
   const signing_identity* issuer = nullptr;  // another authority in place of a root
   key_ptr key;                               // the key to certify; none: a new one
