@@ -10,8 +10,10 @@ namespace hlv::settings_store {
 void log_folder::request() {
   std::lock_guard<std::mutex> guard(lock_);
   requested_ = true;
+  ++requests_;
   if (!thread_.joinable()) {
     owner_ = getpid();
+    running_ = true;
     // The store's own thread takes none of the process's signals: they stay for the threads
     // the process means them for (a tool waiting for Ctrl-C, for one).
     sigset_t every_signal, previous;
@@ -21,6 +23,17 @@ void log_folder::request() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   wake_.notify_one();
+}
+
+bool log_folder::finish(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (!running_ || getpid() != owner_) return true;
+  const std::uint64_t wanted = ++requests_;
+  requested_ = true;
+  wake_.notify_one();
+  // A fold never waits for a reader or a writer, and a thread told to stop folds what was
+  // requested first; so the bound only matters when the disk itself stalls.
+  return folded_.wait_for(guard, timeout, [&] { return folds_ >= wanted; }) && whole_;
 }
 
 void log_folder::stop() {
@@ -48,6 +61,7 @@ void log_folder::run() {
     wake_.wait(guard, [this] { return requested_ || stopping_; });
     if (!requested_) break;  // stopping, and everything requested is folded
     requested_ = false;
+    const std::uint64_t taken = requests_;
     guard.unlock();
     // The file exists and is the store's: opened without creating, and only ever folded.
     // A first read finds the log: until then the connection knows nothing to fold.
@@ -59,10 +73,17 @@ void log_folder::run() {
     }
     // Its failure loses nothing: the writes are committed, and the next fold or the end of
     // the store's connection folds them.
-    if (connection != nullptr)
-      sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int in_log = -1, folded = -1;
+    const bool whole = connection != nullptr &&
+                       sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &in_log, &folded) ==
+                           SQLITE_OK &&
+                       folded == in_log;
     guard.lock();
+    folds_ = taken;
+    whole_ = whole;
+    folded_.notify_all();
   }
+  running_ = false;
   guard.unlock();
   sqlite3_close_v2(connection);
 }

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +24,10 @@ class log_folder {
 
   // A write committed: fold it soon. The first request starts the thread.
   void request();
+  // Waits, at most `timeout`, until a fold begun after this call has ended: true when it left
+  // the whole log in the file. True at once when no thread runs (nothing was requested, or
+  // stop() folded it all). Unlike the others, may be called beside stop().
+  bool finish(std::chrono::milliseconds timeout);
   // Folds what was requested, then ends the thread and its connection; a later request
   // starts them again. In a child of fork() it leaves the parent's thread alone.
   void stop();
@@ -32,8 +38,13 @@ class log_folder {
   std::string path_;
   std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable folded_;
   bool requested_ = false;
   bool stopping_ = false;
+  std::uint64_t requests_ = 0;  // requests so far
+  std::uint64_t folds_ = 0;     // the requests that the last fold ended began before it
+  bool whole_ = true;           // the last fold left the whole log in the file
+  bool running_ = false;        // the thread runs (finish() may be called beside stop())
   std::thread thread_;
   pid_t owner_ = 0;  // the process whose thread thread_ is
 };

@@ -41,6 +41,11 @@ statement_use& statement_use::bind(long long number) {
   return *this;
 }
 
+statement_use& statement_use::bind_null() {
+  sqlite3_bind_null(statement_, next_parameter_++);
+  return *this;
+}
+
 int statement_use::step() { return sqlite3_step(statement_); }
 
 int statement_use::first_row() {
@@ -82,7 +87,7 @@ int sqlite_database::code_of(int sqlite_result) {
 }
 
 void sqlite_database::close() {
-  folder_.stop();
+  folder_->stop();
   if (connection_ == nullptr) return;
   if (getpid() != opener_) {
     // A child of fork() ending: the connection and its locks are the parent's, so it is
@@ -250,7 +255,7 @@ int sqlite_database::write(const std::function<int()>& body) {
     return code;
   }
   // A copy of the file alone, a backup or one sent to support, then holds this write.
-  if (in_write_ahead_log_) folder_.request();
+  if (in_write_ahead_log_) folder_->request();
   return code;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -26,6 +27,7 @@ class statement_use {
 
   statement_use& bind(const std::string& text);
   statement_use& bind(long long number);
+  statement_use& bind_null();
 
   // SQLITE_ROW, SQLITE_DONE or an error result.
   int step();
@@ -80,6 +82,10 @@ class sqlite_database {
   // for it. read_only without a transaction when this connection may not write.
   int write(const std::function<int()>& body);
 
+  // The fold of this connection's log, while it writes through one (null otherwise): what a
+  // caller waits on, without the store's lock, for the file alone to hold its writes.
+  std::shared_ptr<log_folder> folding() const { return in_write_ahead_log_ ? folder_ : nullptr; }
+
   // Rows changed by the last statement.
   int changes() const { return sqlite3_changes(connection_); }
 
@@ -104,7 +110,7 @@ class sqlite_database {
   void fold_log();
 
   std::string path_;
-  log_folder folder_{path_};
+  std::shared_ptr<log_folder> folder_ = std::make_shared<log_folder>(path_);
   int busy_timeout_ms_;
   access mode_;
   sqlite3* connection_ = nullptr;

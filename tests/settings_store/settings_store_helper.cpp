@@ -3,6 +3,9 @@
 //   write PREFIX COUNT sets COUNT numeric values and blocks named PREFIX<i>; exit 1 on any failure
 //   hold FILE          opens FILE with SQLite itself, writes inside an open transaction, prints
 //                      "ready" and waits on stdin; it is meant to be killed there
+//   groups COUNT       writes COUNT blocks g<i> with signatures in one WriteBlocks, round after
+//                      round: the document of round r is {"round":r,...} and its signature
+//                      "round r"; prints "round r" before each and never ends; it is meant to be killed
 //   look reading|writing NAME
 //                      opens the store with OpenForReading or InitSettingsOrder, reads the
 //                      numeric value NAME and writes it one higher; prints the codes of the open,
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "src/util/text_conversions.h"
+#include "src/outside/settings_extensions.h"
 #include "src/outside/settings_interface.h"
 
 using Settings::SettingsInterface;
@@ -97,6 +101,30 @@ static int hold(const char* file) {
   return 0;
 }
 
+static int groups(int count) {
+  auto* store = SettingsInterface::GetSettingsSharedObject();
+  Settings::SettingsExtensions* extensions = Settings::GetSettingsExtensions(store);
+  if (extensions == nullptr || store->InitSettingsOrder(Settings::user_settings_first) != 0) return 2;
+  const std::string padding(2000, 'p');
+  for (int round = 0;; ++round) {
+    web::json::value document = web::json::value::object();
+    document["round"] = web::json::value::number(round);
+    document["padding"] = web::json::value::string(padding);
+    std::vector<Settings::BlockWrite> blocks(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Settings::BlockWrite& block = blocks[static_cast<std::size_t>(i)];
+      block.list_path = names::store_block_list;
+      block.name = to_wide("g" + std::to_string(i));
+      block.document = &document;
+      block.has_signature = true;
+      block.signature = to_wide("round " + std::to_string(round));
+    }
+    std::cout << "round " << round << std::endl;
+    std::vector<int> results;
+    if (extensions->WriteBlocks(blocks, &results) != 0) return 3;
+  }
+}
+
 static int look(const std::string& how, const std::string& name) {
   auto* store = SettingsInterface::GetSettingsSharedObject();
   const int opened = how == "reading" ? store->OpenForReading() : store->InitSettingsOrder(Settings::user_settings_first);
@@ -111,7 +139,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && !std::strcmp(argv[1], "probe")) return probe();
   if (argc == 4 && !std::strcmp(argv[1], "write")) return write(argv[2], std::stoi(argv[3]));
   if (argc == 3 && !std::strcmp(argv[1], "hold")) return hold(argv[2]);
+  if (argc == 3 && !std::strcmp(argv[1], "groups")) return groups(std::stoi(argv[2]));
   if (argc == 4 && !std::strcmp(argv[1], "look")) return look(argv[2], argv[3]);
-  std::cerr << "usage: settings_store_helper probe | write PREFIX COUNT | hold FILE | look reading|writing NAME\n";
+  std::cerr << "usage: settings_store_helper probe | write PREFIX COUNT | hold FILE | groups COUNT | look reading|writing NAME\n";
   return 64;
 }

@@ -2,7 +2,10 @@
 // short enough to fail the writers of the other concurrency tests on a loaded machine.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/settings_store/settings_store.h"
+#include "src/outside/settings_extensions.h"
 #include "tests/settings_store/store_test_support.h"
 
 namespace {
@@ -40,6 +43,18 @@ TEST_F(StoreBusy, ALockBeyondTheBusyTimeoutFailsWritesWithBusyAndKeepsValues) {
   EXPECT_EQ(codes::busy, s->ResetPathMapping(selectors::managed));
   EXPECT_EQ(codes::busy, s->SetPublicKey(selectors::managed, u"k"));
   EXPECT_EQ(codes::busy, s->SetFeatureFlag(names::feature_flag, true));
+  // Blocks written together fail together: none is written, each says why.
+  const web::json::value document = web::json::value::parse("{\"changed\":true}");
+  std::vector<Settings::BlockWrite> blocks(2);
+  for (Settings::BlockWrite& write : blocks) {
+    write.list_path = sites;
+    write.document = &document;
+  }
+  blocks[0].name = u"YQ==";
+  blocks[1].name = u"Yg==";
+  std::vector<int> results;
+  EXPECT_EQ(codes::busy, Settings::GetSettingsExtensions(s)->WriteBlocks(blocks, &results));
+  EXPECT_EQ(results, (std::vector<int>{codes::busy, codes::busy}));
   // The value already stored, of the same type, leaves nothing to write and no lock to wait for.
   EXPECT_EQ(codes::success,
             s->SetNumeric(scopes::user, selectors::module_values, names::module_values, names::polling_interval, 1));
@@ -56,6 +71,7 @@ TEST_F(StoreBusy, ALockBeyondTheBusyTimeoutFailsWritesWithBusyAndKeepsValues) {
   SettingsInterface::BlockRecord block;
   ASSERT_EQ(codes::success, s->GetBlock(sites, u"YQ==", &block));
   EXPECT_EQ(u"{}", block.json_text);
+  EXPECT_EQ(codes::not_found, s->GetBlock(sites, u"Yg==", &block));
 }
 
 }  // namespace

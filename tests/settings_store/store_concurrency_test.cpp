@@ -2,6 +2,9 @@
 // a lock held beyond the busy timeout.
 #include <gtest/gtest.h>
 
+#include <cpprest/json.h>
+
+#include <set>
 #include <thread>
 
 #include "platform/settings_store/settings_store.h"
@@ -109,6 +112,34 @@ TEST_F(StoreConcurrency, AWriterKilledInsideItsTransactionLeavesThePreviousValue
   EXPECT_EQ(codes::success, s->SetNumeric(scopes::user, selectors::module_values, names::module_values,
                                           names::polling_interval, 21600000))
       << "the dead writer's lock went with it";
+}
+
+TEST_F(StoreConcurrency, AWriterKilledWhileWritingBlocksTogetherLeavesEveryBlockOfOneRoundWithItsSignature) {
+  constexpr int blocks = 200;
+  int killed_in = 0;
+  {
+    store_test::helper_process writer(store_test::store_file(), {"groups", std::to_string(blocks)});
+    // Killed as it starts its third round, so inside a transaction or at its commit.
+    for (std::string line; killed_in < 2; killed_in = std::stoi(line.substr(6))) {
+      line = writer.read_line();
+      ASSERT_EQ(line.rfind("round ", 0), 0u) << line;
+    }
+    writer.kill_now();
+    ASSERT_TRUE(WIFSIGNALED(writer.wait_for_exit()));
+  }
+  std::vector<SettingsInterface::BlockRecord> records;
+  ASSERT_EQ(codes::success, s->ListBlocks(&records));
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(blocks));
+  std::set<int> rounds;
+  for (const SettingsInterface::BlockRecord& record : records) {
+    const int round = web::json::value::parse(ZRNConfigManager::to_utf8(record.json_text)).at("round").as_integer();
+    ASSERT_TRUE(record.has_signature) << ZRNConfigManager::to_utf8(record.name);
+    EXPECT_EQ(ZRNConfigManager::to_utf8(record.signature), "round " + std::to_string(round))
+        << "a document with another's signature";
+    rounds.insert(round);
+  }
+  ASSERT_EQ(rounds.size(), 1u) << "blocks of two rounds: a round was written in part";
+  EXPECT_TRUE(*rounds.begin() == killed_in - 1 || *rounds.begin() == killed_in) << *rounds.begin();
 }
 
 }  // namespace
