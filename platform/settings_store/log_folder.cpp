@@ -28,11 +28,17 @@ void log_folder::request() {
 bool log_folder::finish(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> guard(lock_);
   if (!running_ || getpid() != owner_) return true;
-  const std::uint64_t wanted = ++requests_;
-  requested_ = true;
-  wake_.notify_one();
-  // A fold never waits for a reader or a writer, and a thread told to stop folds what was
-  // requested first; so the bound only matters when the disk itself stalls.
+  if (folds_ >= requests_) {
+    if (whole_) return true;  // every commit folded, and the log emptied into the file
+    // The last fold left part of the log (a reader of another process held it): again.
+    ++requests_;
+    requested_ = true;
+    wake_.notify_one();
+  }
+  // The fold under way or due began after every commit requested so far. A fold never waits
+  // for a reader or a writer, and a thread told to stop folds what was requested first; so the
+  // bound only matters when the disk itself stalls.
+  const std::uint64_t wanted = requests_;
   return folded_.wait_for(guard, timeout, [&] { return folds_ >= wanted; }) && whole_;
 }
 

@@ -24,9 +24,10 @@ class log_folder {
 
   // A write committed: fold it soon. The first request starts the thread.
   void request();
-  // Waits, at most `timeout`, until a fold begun after this call has ended: true when it left
-  // the whole log in the file. True at once when no thread runs (nothing was requested, or
-  // stop() folded it all). Unlike the others, may be called beside stop().
+  // Waits, at most `timeout`, until every write requested so far is folded: true when the
+  // fold left the whole log in the file. At once when that is so already, or when no thread
+  // runs (nothing was requested, or stop() folded it all). Unlike the others, may be called
+  // beside stop().
   bool finish(std::chrono::milliseconds timeout);
   // Folds what was requested, then ends the thread and its connection; a later request
   // starts them again. In a child of fork() it leaves the parent's thread alone.

@@ -9,6 +9,23 @@
 
 namespace ZRNConfigManager {
 
+int held_public_key::get(const store_read& read, wide_string* key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!known_) {
+    code_ = read(&key_);
+    known_ = true;
+  }
+  if (code_ == 0) *key = key_;
+  return code_;
+}
+
+void held_public_key::replace(const wide_string& key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  key_ = key;
+  code_ = 0;
+  known_ = true;
+}
+
 operation_context::operation_context(operation_kind kind, cancellation_token cancellation, bool recorded)
     : operation_context(kind, std::move(cancellation), recorded, hlv::clock::utc_seconds_now) {}
 

@@ -1,6 +1,7 @@
 // What one operation of the store engine (a bootstrap, a discovery, a forced or periodic
 // synchronisation) runs with, passed down explicitly to each of its steps: its cancellation,
-// the account of what it did for tools, and its clock.
+// the account of what it did for tools, its clock, and what it read or wrote once for all its
+// stores.
 //
 // Made by whoever starts the operation: the manager's slot for a caller's operation (ended
 // only by the module's unload), the poller for its periodic synchronisation (ended by its
@@ -14,15 +15,48 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 #include "src/base/cancellation.h"
 #include "src/operation/operation_kind.h"
 #include "src/operation/operation_outcomes.h"
+#include "zrn/wide_text.h"
 
 namespace ZRNConfigManager {
 
 // UTC seconds since 1970.
 using utc_clock = std::int64_t (*)();
+
+// The settings store's public key as one operation holds it: read from the store once (before
+// the operation's fetches begin, or at its first check) and replaced by any key a fetch of the
+// operation brings, so that its answers are checked without reading the store again. Shared by
+// the operation's fetch threads; the lock is held for the copy, and for the one read.
+class held_public_key {
+ public:
+  // What the settings store answers for the key: its code, and the key on 0.
+  using store_read = std::function<int(wide_string* key)>;
+  // The code and key of the first read through `read`, or of the last replace().
+  int get(const store_read& read, wide_string* key);
+  void replace(const wide_string& key);
+
+ private:
+  std::mutex lock_;
+  bool known_ = false;
+  int code_ = 0;
+  wide_string key_;
+};
+
+// What an operation's successes have written to the settings store so far, noted on its own
+// thread: each success records the time of the last sync and the polling interval, which are
+// written again only when they change, and the first success the schedule of the next
+// periodic synchronisation (the settings store keeps only the last value written).
+struct success_record {
+  std::optional<wide_string> last_sync;
+  std::optional<long> polling_interval;
+  bool schedule = false;
+};
 
 class operation_context {
  public:
@@ -44,6 +78,8 @@ class operation_context {
   // has), noted on the operation's own thread.
   int backoff_ended_after() const { return backoff_ended_after_; }
   void note_backoff_ended(int failures) { backoff_ended_after_ = failures; }
+  held_public_key& public_key() { return public_key_; }
+  success_record& recorded() { return recorded_; }
 
   // Ends the operation with `code`, publishing its account when recorded; returns `code`.
   int finish(int code);
@@ -58,6 +94,8 @@ class operation_context {
   utc_clock clock_;
   operation_outcomes outcomes_;
   int backoff_ended_after_ = 0;
+  held_public_key public_key_;
+  success_record recorded_;
   std::atomic<bool> finished_{false};
   web::json::value published_;
 };

@@ -6,7 +6,7 @@
 //
 // A store that offers them defines Settings::GetSettingsExtensions; the declaration below is
 // weak, so a store that does not define it links all the same, and the function's address is
-// then null. The module asks `GetSettingsExtensions != nullptr && GetSettingsExtensions(store)`.
+// then null (ExtensionsOf below asks so).
 //
 // Threads: every operation may be called from any thread at any time.
 #pragma once
@@ -58,5 +58,10 @@ class SettingsExtensions {
 
 // The extensions of `store`, never released; null when it offers none.
 __attribute__((weak, visibility("default"))) SettingsExtensions* GetSettingsExtensions(SettingsInterface* store);
+
+// What the module calls: GetSettingsExtensions when the store's library defines it, else null.
+inline SettingsExtensions* ExtensionsOf(SettingsInterface& store) {
+  return GetSettingsExtensions != nullptr ? GetSettingsExtensions(&store) : nullptr;
+}
 
 }  // namespace Settings

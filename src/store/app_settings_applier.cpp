@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "src/base/tracing.h"
+#include "src/outside/settings_extensions.h"
 #include "src/outside/settings_interface.h"
+#include "src/store/block_writes.h"
+#include "src/store/settled_writes.h"
 #include "src/store/shell_access.h"
 #include "src/store/store_engine.h"
 #include "src/util/store_blocks.h"
@@ -67,6 +70,7 @@ bool store_url_from_block_name(const wide_string& block_name, wide_string& store
 
 int store_engine::set_config_store_category_path(const wide_string& store_url) {
   ZRN_TRACE(4, config_store_manager, 201, "pointing the app settings at a store");
+  const settled_writes settled(settings());
   try {
     // The mappings are keyed by the URL exactly as given; only the stored block drops '"'.
     const wide_string block_name = to_wide(block_name_of(to_utf8(store_url)));
@@ -120,48 +124,10 @@ int store_engine::apply_store(operation_context& context, const wide_string& sto
 
 int store_engine::save_config_store_payload(operation_context& context, const wide_string& store_url,
                                             payload& answer) {
-  const wide_string block_name = to_wide(saved_block_name(to_utf8(store_url)));
-  const wide_string document = to_wide(answer.value.serialize());
-  // Kept to be put back should the new document's signature not be stored with it.
-  Settings::SettingsInterface::BlockRecord previous;
-  const int read = settings().GetBlock(Settings::names::store_block_list, block_name, &previous);
-  if (read != 0 && read != codes::settings_not_found) {
-    ZRN_TRACE(1, config_store_manager, 406, "block {0:w} could not be read before replacing it (code {1:d})",
-              block_name, read);
-    context.outcomes().note_write_refused(store_url);
-    return codes::settings_not_writable;
-  }
-  if (settings().AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
-                                     block_name, Settings::replace_block, document) != 0) {
-    ZRN_TRACE(1, config_store_manager, 206, "settings store refused block {1:w} of {0:w}", store_url, block_name);
-    context.outcomes().note_write_refused(store_url);
-    return codes::settings_not_writable;
-  }
-  ZRN_TRACE(3, config_store_manager, 207, "configuration stored: {0:w} (signed: {1:d})",
-            document, static_cast<std::int32_t>(answer.has_signature()));
-  const int stored = answer.has_signature() ? settings().SetSignature(managed, block_name, answer.signature) : 0;
-  if (answer.has_signature())
-    ZRN_TRACE(3, config_store_manager, 208, "signature of block {0:w} stored with code {1:d}", block_name, stored);
-  if (stored == 0) {
-    context.outcomes().note_stored(store_url);
-    return codes::success;
-  }
-  // A document without the signature it came with is not what the service published.
-  ZRN_TRACE(1, config_store_manager, 407, "signature of block {0:w} refused (code {1:d}); the previous block is put back",
-            block_name, stored);
-  int restored = 0;
-  if (read == codes::settings_not_found) {
-    restored = settings().RemoveBlocks(managed, store_url);
-  } else {
-    restored = settings().AddBlockToList(managed, Settings::scopes::block_list, Settings::names::store_block_list,
-                                              block_name, Settings::replace_block, previous.json_text);
-    if (restored == 0 && previous.has_signature)
-      restored = settings().SetSignature(managed, block_name, previous.signature);
-  }
-  if (restored != 0)
-    ZRN_TRACE(1, config_store_manager, 408, "block {0:w} could not be put back (code {1:d})", block_name, restored);
-  context.outcomes().note_write_refused(store_url);
-  return codes::settings_not_writable;
+  block_writes writes(settings(), Settings::ExtensionsOf(settings()), context, block_writes::on_refusal::stop);
+  writes.save(store_url, answer);
+  writes.flush();
+  return writes.all_stored() ? codes::success : codes::settings_not_writable;
 }
 
 int store_engine::save_and_apply(operation_context& context, const wide_string& store_url, payload& answer) {

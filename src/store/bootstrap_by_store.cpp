@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "src/base/tracing.h"
+#include "src/store/settled_writes.h"
 #include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "zrn/return_codes.h"
@@ -15,6 +16,7 @@ int store_engine::bootstrap_config_store_by_store(const wide_string& store_url) 
 
 int store_engine::bootstrap_config_store_by_store(operation_context& context, const wide_string& store_url) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());
   ZRN_TRACE(4, config_store_manager, 73, "bootstrap of one store requested");
   if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 74, "feature flag is off; store not bootstrapped");

@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "src/base/tracing.h"
+#include "src/outside/settings_extensions.h"
 #include "src/outside/settings_interface.h"
+#include "src/store/block_writes.h"
 #include "src/store/email_domain.h"
 #include "src/store/service_endpoint.h"
+#include "src/store/settled_writes.h"
 #include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/util/store_url.h"
@@ -35,6 +38,7 @@ int store_engine::auto_discovery_by_email(const wide_string& email, std::set<wid
 int store_engine::auto_discovery_by_email(operation_context& context, const wide_string& email,
                                           std::set<wide_string>* stores) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());  // a key fetched on the way is stored
   ZRN_TRACE(4, config_store_manager, 107, "discovery by e-mail requested");
   const wide_string flag_name = Settings::names::feature_flag;
   bool enabled = false;
@@ -148,6 +152,7 @@ int store_engine::bootstrap_config_store_by_email(const wide_string& email, std:
 int store_engine::bootstrap_config_store_by_email(operation_context& context, const wide_string& email,
                                                   std::map<wide_string, int>* stores) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());
   ZRN_TRACE(4, config_store_manager, 123, "bootstrap by e-mail requested");
   if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 124, "feature flag is off; no bootstrap by e-mail");
@@ -188,13 +193,11 @@ int store_engine::bootstrap_config_store_by_email(operation_context& context, co
       note_unsaved_claimants(claimants, stored_claimants);
       return codes::several_claimants;
     }
-    int result = code;
-    for (auto& [store_url, answer] : results) {
-      if (save_config_store_payload(context, store_url, answer) != codes::success) {
-        result = codes::settings_not_writable;
-        break;
-      }
-    }
+    // The stores go together: none after a refused one is stored.
+    block_writes writes(settings(), Settings::ExtensionsOf(settings()), context, block_writes::on_refusal::stop);
+    for (auto& [store_url, answer] : results) writes.save(store_url, answer);
+    writes.flush();
+    int result = writes.all_stored() ? code : codes::settings_not_writable;
     if (result == codes::success) {
       if (apply_store(context, *claimants.begin()) != 1) result = codes::settings_not_writable;
       ZRN_TRACE(4, config_store_manager, 128, "bootstrap by e-mail done: one store claims the app settings");

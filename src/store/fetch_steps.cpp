@@ -5,6 +5,7 @@
 
 #include "src/base/tracing.h"
 #include "src/client/cancellable_query.h"
+#include "src/outside/settings_extensions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
 #include "src/store/faithful_text.h"
@@ -33,7 +34,12 @@ std::optional<std::int64_t> stored_issued_at(Settings::SettingsInterface& settin
                                              const std::string& utf8_store_url, std::int64_t now) {
   Settings::SettingsInterface::BlockRecord block;
   const wide_string block_name = to_wide(saved_block_name(utf8_store_url));
-  if (settings_store.GetBlock(Settings::names::store_block_list, block_name, &block) != 0) return std::nullopt;
+  // Read on the fetch threads: through a reader that does not wait for the operation's own
+  // writes when the store offers one.
+  Settings::SettingsExtensions* extensions = Settings::ExtensionsOf(settings_store);
+  const int read = extensions != nullptr ? extensions->ReadBlock(Settings::names::store_block_list, block_name, &block)
+                                         : settings_store.GetBlock(Settings::names::store_block_list, block_name, &block);
+  if (read != 0) return std::nullopt;
   std::optional<std::int64_t> stored;
   try {
     stored = issued_at(web::json::value::parse(to_utf8(block.json_text)));
@@ -203,8 +209,9 @@ int store_engine::settle_store_answer(operation_context& context, const wide_str
     }
     // A fetch whose time and interval were not recorded would leave the poller asking again
     // every minute, so it fails like a fetch that got no answer (the stored block stays).
-    const bool recorded = record_last_sync(context) &&
-        shell_.set_polling_interval(result == codes::success ? claimant_polling_interval : other_polling_interval) == 1;
+    const bool recorded =
+        record_last_sync(context) &&
+        record_polling_interval(context, result == codes::success ? claimant_polling_interval : other_polling_interval);
     if (!recorded) {
       ZRN_TRACE(1, config_store_manager, 403, "the fetch of {0:s} could not be recorded; nothing of it is kept",
                 utf8_url);
@@ -231,6 +238,9 @@ void store_engine::fetch_stores(operation_context& context, const std::vector<wi
     int code = codes::no_answer;
   };
   std::vector<fetched> results(store_urls.size());
+  // The key read once, here, so that no fetch thread waits for the settings store for it.
+  wide_string key;
+  read_held_key(context, key);
   fetch_in_order(
       store_urls.size(), fetch_parallelism_,
       [&](std::size_t i) { results[i].code = fetch_store_answer(context, store_urls[i], results[i].answer); },

@@ -1,9 +1,11 @@
 // The signature check as the engine runs it: the key fetched through the manager's
 // build_client_signature slot with the operation's cancellation, and one fetch of it shared by
-// the stores checked side by side that miss it together.
+// the stores checked side by side that miss it together; the key held as the operation first
+// read it, or as its last fetch brought it.
 #include <memory>
 
 #include "src/client/cancellable_query.h"
+#include "src/outside/settings_interface.h"
 #include "src/store/store_engine.h"
 #include "src/validation/payload_signature_check.h"
 #include "zrn/return_codes.h"
@@ -12,11 +14,24 @@ namespace ZRNConfigManager {
 
 int store_engine::verify_payload_signature(operation_context& context, payload& answer, std::string public_key_url) {
   return ZRNConfigManager::verify_payload_signature(
-      answer, public_key_url, settings(),
+      answer, public_key_url, [&](wide_string& key) { return read_held_key(context, key); },
       [&](const std::string& url, wide_string& key) { return fetch_public_key(context, url, key); }, context);
 }
 
+int store_engine::read_held_key(operation_context& context, wide_string& key) {
+  return context.public_key().get(
+      [this](wide_string* read) { return settings().GetPublicKey(Settings::selectors::managed, read); }, &key);
+}
+
 int store_engine::fetch_public_key(operation_context& context, const std::string& public_key_url, wide_string& key) {
+  const int code = fetch_shared_public_key(context, public_key_url, key);
+  // The operation's later answers are checked with the key fetched, not the one it read first.
+  if (code == codes::success) context.public_key().replace(key);
+  return code;
+}
+
+int store_engine::fetch_shared_public_key(operation_context& context, const std::string& public_key_url,
+                                          wide_string& key) {
   key_fetch& shared = key_fetch_;
   {
     std::unique_lock<std::mutex> guard(shared.lock);

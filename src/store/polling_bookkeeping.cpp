@@ -12,6 +12,7 @@
 #include "src/outside/utc_clock.h"
 #include "src/store/format_duration.h"
 #include "src/store/module_values.h"
+#include "src/store/settled_writes.h"
 #include "src/store/store_engine.h"
 #include "src/store/sync_schedule.h"
 #include "src/util/text_conversions.h"
@@ -68,6 +69,7 @@ int store_engine::get_polling_interval(int* interval) {
 }
 
 int store_engine::set_polling_interval(long milliseconds) {
+  const settled_writes settled(settings());
   ZRN_TRACE(3, config_store_manager, 255, "storing the polling interval {0:d} ms", milliseconds);
   ZRN_TRACE(3, config_store_manager, 256, "storing the polling interval {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
@@ -84,6 +86,7 @@ int store_engine::set_polling_interval(long milliseconds) {
 }
 
 int store_engine::override_polling_interval(long milliseconds) {
+  const settled_writes settled(settings());
   ZRN_TRACE(3, config_store_manager, 259, "storing the polling interval override {0:d} ms", milliseconds);
   ZRN_TRACE(3, config_store_manager, 260, "storing the polling interval override {0:s}", format_duration(milliseconds));
   if (!fits_stored_value(milliseconds)) {
@@ -100,6 +103,7 @@ int store_engine::override_polling_interval(long milliseconds) {
 }
 
 int store_engine::remove_override_polling_interval() {
+  const settled_writes settled(settings());
   int code =
       settings().RemoveNumeric(module_values::scope, module_values::selector, module_values::path, override_name);
   if (code != 0) {
@@ -131,13 +135,32 @@ bool store_engine::record_last_sync(operation_context& context) {
   const wide_string text = to_wide(boost::posix_time::to_iso_string(utc_time(context.now())));
   ZRN_TRACE(4, config_store_manager, 269, "recording the time of this synchronisation");
   ZRN_TRACE(3, config_store_manager, 270, "synchronisation time {0:w} UTC", text);
-  int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
-                                       last_sync_name, text);
-  if (code != 0) {
-    ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
-    return false;
+  // The store keeps the last time written: once per second of the operation is as good as once
+  // per store.
+  success_record& recorded = context.recorded();
+  if (recorded.last_sync != text) {
+    int code = settings().SetString(module_values::scope, module_values::selector, module_values::path,
+                                    last_sync_name, text);
+    if (code != 0) {
+      ZRN_TRACE(4, config_store_manager, 271, "settings store refused the synchronisation time (code {0:d})", code);
+      return false;
+    }
+    recorded.last_sync = text;
   }
-  record_success_schedule(context);
+  // Every success of one operation draws the same kind of spread, and the store keeps the last
+  // one written: one draw per operation leaves the same schedule.
+  if (!recorded.schedule) {
+    record_success_schedule(context);
+    recorded.schedule = true;
+  }
+  return true;
+}
+
+bool store_engine::record_polling_interval(operation_context& context, long milliseconds) {
+  success_record& recorded = context.recorded();
+  if (recorded.polling_interval == milliseconds) return true;  // what the store holds since this operation wrote it
+  if (shell_.set_polling_interval(milliseconds) != 1) return false;
+  recorded.polling_interval = milliseconds;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "src/base/tracing.h"
 #include "src/outside/machine_registry.h"
 #include "src/outside/settings_interface.h"
+#include "src/store/settled_writes.h"
 #include "src/store/shell_access.h"
 #include "zrn/return_codes.h"
 
@@ -70,6 +71,7 @@ int store_engine::is_feature_flag_enabled() {
 
 int store_engine::get_store_url(wide_string& store_url, wide_string& message) {
   ZRN_TRACE(4, config_store_manager, 20, "store URL of the app settings requested");
+  const settled_writes settled(settings());  // the claimant is applied again
   std::set<wide_string> claimants;
   const int listed = reported_claimants(&claimants);
   if (listed != 0) {

@@ -166,9 +166,16 @@ class store_engine {
   // one fetch of it.
   int verify_payload_signature(operation_context& context, payload& answer, std::string public_key_url);
   int fetch_public_key(operation_context& context, const std::string& public_key_url, wide_string& key);
+  // The key as the operation holds it (operation_context::public_key): read from the settings
+  // store the first time, replaced by each key fetched for the operation since.
+  int read_held_key(operation_context& context, wide_string& key);
 
   // Polling bookkeeping.
+  // The time of this success, and at the operation's first success its schedule; the time is
+  // written again only when it differs from what the operation wrote (context.recorded()).
   bool record_last_sync(operation_context& context);
+  // set_polling_interval, unless the operation wrote that interval already; false when refused.
+  bool record_polling_interval(operation_context& context, long milliseconds);
   // calculate_seconds_till_interval at `utc_now`.
   long seconds_till_interval(const wide_string& last_sync, long interval, std::int64_t utc_now);
   // The spread, the failure count and the next attempt as stored, each checked: a value
@@ -193,6 +200,7 @@ class store_engine {
   // A caller's operation of `kind`: cancelled only by the unload, its account not kept (the
   // facades run theirs with a context of their own, whose account tools read).
   operation_context caller_context(operation_kind kind);
+  int fetch_shared_public_key(operation_context& context, const std::string& public_key_url, wide_string& key);
   int fetch_public_key_now(operation_context& context, const std::string& public_key_url, wide_string& key);
 
   Settings::SettingsInterface& settings() { return *shell_.settings_store; }

@@ -14,6 +14,7 @@
 #include "src/outside/settings_interface.h"
 #include "src/store/module_values.h"
 #include "src/store/retry_after.h"
+#include "src/store/settled_writes.h"
 #include "src/store/store_engine.h"
 #include "src/store/sync_outcome.h"
 #include "src/store/sync_schedule.h"
@@ -207,6 +208,7 @@ int store_engine::run_periodic_sync() {
 
 int store_engine::run_periodic_sync(operation_context& context) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());
   ZRN_TRACE(4, config_store_manager, 348, "periodic synchronisation started");
   sync_outcome outcome;
   const int result = sync_stored_stores(context, &outcome);

@@ -3,8 +3,11 @@
 #include <exception>
 
 #include "src/base/tracing.h"
+#include "src/outside/settings_extensions.h"
 #include "src/outside/settings_interface.h"
 #include "src/store/app_settings_applier.h"
+#include "src/store/block_writes.h"
+#include "src/store/settled_writes.h"
 #include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/store/sync_outcome.h"
@@ -47,35 +50,49 @@ int store_engine::sync_stores(operation_context& context, std::set<wide_string>*
   std::set<wide_string> claimants;
   bool roles_missing = false;
   bool writes_failed = false;
-  // Fetched side by side; each result is applied here, in the set's order.
-  fetch_stores(context, {stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
-    stale.erase(store_url);
-    if (outcome != nullptr) outcome->add(code, answer);
-    if (code == codes::success || code == codes::no_claimant) {
-      if (save_config_store_payload(context, store_url, answer) == codes::success) {
-        if (code == codes::success) claimants.insert(store_url);
-        return;
-      }
-      writes_failed = true;  // its block stays as it was, and so does its part
-    } else if (code == codes::settings_not_writable) {
-      writes_failed = true;
-    } else if (answer.fetch_status == -1) {
-      // Only the service's own refusal forgets a store; an outage never does.
-      ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
-                store_url, code);
-      if (remove_store(store_url))
-        context.outcomes().note_forgotten(store_url, true);
-      else
-        writes_failed = true;
-      return;
-    }
+  // A store that was not brought up to date keeps its block, and so its part in the choice.
+  auto keeps_its_part = [&](const wide_string& store_url, int code) {
     if (stored_claimants.count(store_url) != 0) {
       ZRN_TRACE(3, config_store_manager, 411, "{0:w} not fetched (code {1:d}); it keeps its stored claim", store_url,
                 code);
       claimants.insert(store_url);
     }
     if (!roles_known) roles_missing = true;
+  };
+  // Each store on its own: a block the settings store refuses leaves the others to be written.
+  block_writes writes(settings(), Settings::ExtensionsOf(settings()), context, block_writes::on_refusal::keep_going);
+  // Fetched side by side; each result is applied here, in the set's order.
+  fetch_stores(context, {stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
+    stale.erase(store_url);
+    if (outcome != nullptr) outcome->add(code, answer);
+    if (code == codes::success || code == codes::no_claimant) {
+      writes.save(store_url, answer, [&, store_url, code](bool stored) {
+        if (stored) {
+          if (code == codes::success) claimants.insert(store_url);
+          return;
+        }
+        writes_failed = true;
+        keeps_its_part(store_url, code);
+      });
+      return;
+    }
+    if (code == codes::settings_not_writable) {
+      writes_failed = true;
+    } else if (answer.fetch_status == -1) {
+      // Only the service's own refusal forgets a store; an outage never does.
+      ZRN_TRACE(3, config_store_manager, 156, "service refused {0:w} (code {1:d}); its stored configuration is removed",
+                store_url, code);
+      // After the blocks settled before it: another spelling of the URL may name the same block.
+      writes.flush();
+      if (remove_store(store_url))
+        context.outcomes().note_forgotten(store_url, true);
+      else
+        writes_failed = true;
+      return;
+    }
+    keeps_its_part(store_url, code);
   });
+  writes.flush();
   if (context.cancelled()) {
     // What was settled before the cancellation is stored whole; nothing more is changed.
     ZRN_TRACE(3, config_store_manager, 173, "the synchronisation was cancelled; nothing more is changed");
@@ -134,6 +151,7 @@ int store_engine::bootstrap_config_store(std::set<wide_string>* stores) {
 
 int store_engine::bootstrap_config_store(operation_context& context, std::set<wide_string>* stores) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());
   ZRN_TRACE(4, config_store_manager, 161, "synchronisation of the given stores requested");
   if (!shell_.is_feature_flag_enabled()) {
     ZRN_TRACE(3, config_store_manager, 162, "feature flag is off; nothing synchronised");
@@ -179,6 +197,7 @@ int store_engine::bootstrap_config_store() {
 
 int store_engine::bootstrap_config_store(operation_context& context) {
   if (!context.open()) return codes::bad_argument;
+  const settled_writes settled(settings());
   return sync_stored_stores(context, nullptr);
 }
 

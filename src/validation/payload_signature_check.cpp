@@ -51,9 +51,8 @@ std::optional<std::int64_t> issued_at(const web::json::value& document) {
 
 bool holds_older_answers_back(std::int64_t stored_iat, std::int64_t now) { return stored_iat <= now; }
 
-int verify_payload_signature(payload& answer, const std::string& public_key_url,
-                             Settings::SettingsInterface& settings_store, const public_key_fetch& fetch_key,
-                             const operation_context& context) {
+int verify_payload_signature(payload& answer, const std::string& public_key_url, const held_key_read& held_key,
+                             const public_key_fetch& fetch_key, const operation_context& context) {
   ZRN_TRACE(4, config_store_manager, 300, "verifying the signature of the answer");
   if (!answer.has_signature()) {
     ZRN_TRACE(1, config_store_manager, 301, "answer carries no signature");
@@ -70,7 +69,7 @@ int verify_payload_signature(payload& answer, const std::string& public_key_url,
 
   wide_string key;
   bool fresh_key = false;
-  const int held = settings_store.GetPublicKey(Settings::selectors::managed, &key);
+  const int held = held_key(key);
   if (held != 0) {
     ZRN_TRACE(3, config_store_manager, 304, "no public key held (settings store code {0:d}); fetching it", held);
     const int fetched = fetch_key(public_key_url, key);
