@@ -33,15 +33,20 @@ inline std::string store_contents(const std::string& file) {
   return text;
 }
 
+// Copies only `file` to `copy`, once: the contents of the copy and of the file with its log.
+inline std::pair<std::string, std::string> one_copy_of_the_file_alone(const std::string& file, const std::string& copy) {
+  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+  for (const char* journal : {"-wal", "-shm"}) std::filesystem::remove(copy + journal);
+  return {store_contents(copy), store_contents(file)};
+}
+
 // Copies only `file` to `copy` until the copy holds what the file holds with its log, or
 // for at most ten seconds: the store folds each write into the file on a thread of its own,
 // right after the write returns. The contents of the last copy and of the file.
 inline std::pair<std::string, std::string> copy_of_the_file_alone(const std::string& file, const std::string& copy) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-    for (const char* journal : {"-wal", "-shm"}) std::filesystem::remove(copy + journal);
-    std::pair<std::string, std::string> compared{store_contents(copy), store_contents(file)};
+    std::pair<std::string, std::string> compared = one_copy_of_the_file_alone(file, copy);
     if (compared.first == compared.second || std::chrono::steady_clock::now() > deadline) return compared;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
