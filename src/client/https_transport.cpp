@@ -50,8 +50,17 @@ struct transfer {
   bool over_header_cap = false;
   bool ambiguous_length = false;
   bool done = false;
+  // Its caller's alone: the end of a transfer wakes the one thread that waits for it.
+  std::condition_variable finished;
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+
+  // Under the engine's lock, which the caller waits on: it returns, and the transfer is gone,
+  // only once the lock is released.
+  void end() {
+    done = true;
+    finished.notify_one();
+  }
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -208,7 +217,6 @@ class engine {
 
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable done_;
   std::deque<transfer*> queued_;
   std::vector<transfer*> active_;
   CURLM* multi_ = nullptr;  // made and released by the engine thread, under mutex_
@@ -275,7 +283,7 @@ http_answer engine::get(const std::string& url, const request_limits& limits,
     work_.notify_one();
     if (multi_ != nullptr) curl_multi_wakeup(multi_);
   }
-  done_.wait(lock, [&] { return t.done; });
+  t.finished.wait(lock, [&] { return t.done; });
   return std::move(t.answer);
 }
 
@@ -339,7 +347,6 @@ void engine::run() {
     }
     lock.lock();
     for (auto& [t, code] : finished) finish(t, code);
-    if (!finished.empty()) done_.notify_all();
     if (active_.empty()) {
       idle_since = std::chrono::steady_clock::now();
       continue;
@@ -403,8 +410,7 @@ void engine::start(transfer* t) {
     t->answer.failure = request_failure::other;
     if (t->easy != nullptr) curl_easy_cleanup(t->easy);
     t->easy = nullptr;
-    t->done = true;
-    done_.notify_all();
+    t->end();
     return;
   }
   active_.push_back(t);
@@ -448,7 +454,7 @@ void engine::finish(transfer* t, CURLcode code) {
       break;
     }
   }
-  t->done = true;
+  t->end();
 }
 
 void engine::fail(transfer* t, const char* reason) {
@@ -459,7 +465,7 @@ void engine::fail(transfer* t, const char* reason) {
   }
   t->answer.error = reason;
   t->answer.failure = request_failure::cancelled;
-  t->done = true;
+  t->end();
 }
 
 void engine::fail_everything(const char* reason) {
@@ -468,13 +474,11 @@ void engine::fail_everything(const char* reason) {
   active_.clear();
   for (transfer* t : queued_) fail(t, reason);
   queued_.clear();
-  done_.notify_all();
 }
 
 // Ends the transfers whose operation was cancelled; the others go on over the same
 // connections.
 void engine::fail_cancelled() {
-  bool any = false;
   auto cancel_ended = [&](auto& transfers) {
     for (auto it = transfers.begin(); it != transfers.end();) {
       if (!(*it)->cancellation.cancelled()) {
@@ -483,12 +487,10 @@ void engine::fail_cancelled() {
       }
       fail(*it, "cancelled");
       it = transfers.erase(it);
-      any = true;
     }
   };
   cancel_ended(active_);
   cancel_ended(queued_);
-  if (any) done_.notify_all();
 }
 
 void engine::close_connections() {
