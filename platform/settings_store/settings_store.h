@@ -27,13 +27,30 @@
 //   when the process dies in the middle of it.
 //
 // The file alone
-//   Right after each write commits, a thread of the store folds the log into the file itself
-//   (through a connection of its own: no caller waits for the fold's disk syncs, about a
-//   millisecond, and the writes of a burst are folded together; a reader of another process
-//   that still looks at an older state keeps what it needs in the log until the next fold).
+//   Soon after each write commits (within 50 ms), a thread of the store folds the log into the
+//   file itself (through a connection of its own: no caller waits for the fold's disk syncs,
+//   about a millisecond, and the writes of a burst are folded together; a reader of another
+//   process that still looks at an older state keeps what it needs in the log until the next
+//   fold). The store's extensions (src/outside/settings_extensions.h) wait for that fold on
+//   request: the module asks at the end of each of its operations.
 //   At process exit, or when this library is unloaded, the connection ends after a last
 //   fold, and the last process out leaves the file with no journal beside it, in a form a
 //   reader who may not write can open. So a copy of the file alone is the whole store.
+//
+// Extensions (src/outside/settings_extensions.h; this library defines GetSettingsExtensions,
+// and a build of the same store without them, for tests, does not)
+//   WriteBlocks: the blocks in one transaction (BEGIN IMMEDIATE), each in a savepoint, under
+//     AddBlockToList's rules (selector 3, scope 0, replace); the signature goes with its block.
+//     The first block refused (a name or list it does not take: bad_argument; a failing write:
+//     its code) is rolled back and ends the call: the blocks before it are committed, it and
+//     those after it keep what they held. A transaction that cannot begin or commit (busy,
+//     read_only, storage_failure) writes nothing.
+//   ReadBlock: GetBlock through connections of their own, opened for reading only once this
+//     process's connection has opened the file (and found it the store's); with the log beside
+//     the file they never wait for a writer. Before that, or when none can be opened, it reads
+//     as GetBlock does.
+//   FinishFolding: waits, up to the busy timeout, for the fold of every write this process
+//     committed; busy when a reader of another process kept part of the log from the file.
 //
 // Text
 //   Wide texts are UTF-16 and are stored as UTF-8; a text that is not valid UTF-16 (a lone

@@ -85,7 +85,7 @@ int store_engine::find_app_config_stores(std::set<wide_string>* stores) {
 }
 
 int store_engine::fetch_and_verify(operation_context& context, CloudConfigClient* client, ServiceEndpoint* endpoint,
-                                   payload& answer, std::optional<std::int64_t> stored_iat) {
+                                   payload& answer, const stored_iat_read& stored_iat) {
   if (client == nullptr) {
     ZRN_TRACE(1, config_store_manager, 62, "no client to fetch with");
     return codes::no_answer;
@@ -105,14 +105,15 @@ int store_engine::fetch_and_verify(operation_context& context, CloudConfigClient
       return codes::no_answer;
     }
     int code = verify_payload_signature(context, answer, endpoint->public_key_url);
-    if (code == codes::success && stored_iat) {
+    const std::optional<std::int64_t> stored = code == codes::success && stored_iat ? stored_iat() : std::nullopt;
+    if (stored) {
       // A genuine answer older than the stored one is a replay: accepting it would roll the
       // store back to a configuration its service has since replaced.
       const std::int64_t answer_iat = issued_at(answer.value).value_or(0);
-      if (answer_iat < *stored_iat) {
+      if (answer_iat < *stored) {
         ZRN_TRACE(2, config_store_manager, 86,
                   "answer issued at {0:s} is older than the stored configuration, issued at {1:s}: refused",
-                  std::to_string(answer_iat), std::to_string(*stored_iat));
+                  std::to_string(answer_iat), std::to_string(*stored));
         code = codes::outside_validity_window;
       }
     }
@@ -129,8 +130,7 @@ int store_engine::fetch_and_verify(operation_context& context, CloudConfigClient
 }
 
 int store_engine::fetch_from_endpoints(operation_context& context, lookup kind, const std::string& segment,
-                                       payload& answer, ServiceEndpoint** answered,
-                                       std::optional<std::int64_t> stored_iat) {
+                                       payload& answer, ServiceEndpoint** answered, const stored_iat_read& stored_iat) {
   std::unique_ptr<std::list<ServiceEndpoint*>> endpoints(active_endpoints());
   // Forgetting a store is final, so only a refusal by every deployment asked counts as one;
   // a deployment that could not be reached leaves the store as it is.
@@ -170,8 +170,13 @@ int store_engine::fetch_store_answer(operation_context& context, const wide_stri
     ZRN_TRACE(3, config_store_manager, 66, "fetching the configuration of {0:s} as {1:s}", utf8_url, segment);
 
     ServiceEndpoint* answered = nullptr;
-    const int code = fetch_from_endpoints(context, lookup::store, segment, answer, &answered,
-                                          stored_issued_at(settings(), utf8_url, context.now()));
+    // Read once an answer has verified, so that the request goes out first; once, whatever the
+    // attempts and deployments.
+    std::optional<std::optional<std::int64_t>> stored;
+    const int code = fetch_from_endpoints(context, lookup::store, segment, answer, &answered, [&] {
+      if (!stored) stored = stored_issued_at(settings(), utf8_url, context.now());
+      return *stored;
+    });
     if (code == codes::success) {
       ZRN_TRACE(3, config_store_manager, 68, "configuration answered by {0:s}", answered->store_lookup_url);
     } else if (code == codes::no_answer) {

@@ -127,17 +127,19 @@ class store_engine {
   // order on the calling thread, the settling and apply(store, code, answer).
   void fetch_stores(operation_context& context, const std::vector<wide_string>& store_urls,
                     const std::function<void(const wide_string&, int, payload&)>& apply);
-  // With `stored_iat`, the "iat" of the configuration stored for the store asked about: an
-  // answer issued before it is a replay, refused like an answer outside its window.
+  // With `stored_iat`, which reads the "iat" of the configuration stored for the store asked
+  // about once an answer has verified: an answer issued before it is a replay, refused like an
+  // answer outside its window.
+  using stored_iat_read = std::function<std::optional<std::int64_t>()>;
   int fetch_and_verify(operation_context& context, CloudConfigClient* client, ServiceEndpoint* endpoint,
-                       payload& answer, std::optional<std::int64_t> stored_iat = std::nullopt);
+                       payload& answer, const stored_iat_read& stored_iat = {});
   // Asks each active deployment in turn for `segment` under its domain or store lookup path;
   // 0 with `answered` set, the refusing code of a failed check, 1 on reaching a deployment
   // that may not be asked (active_endpoints_usable), or 3 with fetch_status -1 only when
   // every deployment asked refused.
   enum class lookup { domain, store };
   int fetch_from_endpoints(operation_context& context, lookup kind, const std::string& segment, payload& answer,
-                           ServiceEndpoint** answered, std::optional<std::int64_t> stored_iat = std::nullopt);
+                           ServiceEndpoint** answered, const stored_iat_read& stored_iat = {});
   // Fetches each store named by the map's keys once, under its normal form; `results` and
   // `claimants` are keyed by that form, the map's values set under the caller's spellings.
   // 0, 10, 12, or settings_not_writable when a fetch could not be settled.
@@ -151,6 +153,9 @@ class store_engine {
   int sync_stored_stores(operation_context& context, sync_outcome* outcome);
   // Forgets a store's blocks; false, traced, when the settings store refused.
   bool remove_store(const wide_string& store_url);
+  // Whether the block stored for the store claims the app settings: what
+  // find_app_config_stores would find for it.
+  bool stored_claim(const wide_string& store_url);
 
   // Storing and applying.
   // Stores the store's block with its signature: 0, or settings_not_writable with the block

@@ -11,6 +11,7 @@
 #include "src/store/store_engine.h"
 #include "src/store/store_url_normalisation.h"
 #include "src/store/sync_outcome.h"
+#include "src/util/store_blocks.h"
 #include "src/util/text_conversions.h"
 #include "zrn/return_codes.h"
 
@@ -40,29 +41,37 @@ int store_engine::list_stored_stores(std::set<wide_string>* stores) {
 
 int store_engine::sync_stores(operation_context& context, std::set<wide_string>* stores, sync_outcome* outcome) {
   ZRN_TRACE(4, config_store_manager, 155, "synchronising stores");
+  // The stores stored before this synchronisation, listed once its first answer is in (the
+  // others still on their way): nothing of the synchronisation is written before then.
   std::set<wide_string> stale;
-  const bool listed = list_stored_stores(&stale) == 0;
-  // What each stored store claims in its stored document: a store that cannot be fetched
-  // now keeps that part in the choice, so a passing fault never changes the app settings.
-  std::set<wide_string> stored_claimants;
-  const bool roles_known = listed && find_app_config_stores(&stored_claimants) == 0;
-  context.outcomes().note_stored_before(stale);
+  bool listed = false;
+  bool read_stored = false;
+  auto list_stored = [&] {
+    if (read_stored) return;
+    read_stored = true;
+    listed = list_stored_stores(&stale) == 0;
+    context.outcomes().note_stored_before(stale);
+  };
   std::set<wide_string> claimants;
   bool roles_missing = false;
   bool writes_failed = false;
-  // A store that was not brought up to date keeps its block, and so its part in the choice.
+  // A store that was not brought up to date keeps its block, and so the part its stored
+  // document claims in the choice, so a passing fault never changes the app settings. Read
+  // for such a store only: it counts for no other.
   auto keeps_its_part = [&](const wide_string& store_url, int code) {
-    if (stored_claimants.count(store_url) != 0) {
+    if (!listed) {
+      roles_missing = true;
+    } else if (stored_claim(store_url)) {
       ZRN_TRACE(3, config_store_manager, 411, "{0:w} not fetched (code {1:d}); it keeps its stored claim", store_url,
                 code);
       claimants.insert(store_url);
     }
-    if (!roles_known) roles_missing = true;
   };
   // Each store on its own: a block the settings store refuses leaves the others to be written.
   block_writes writes(settings(), Settings::ExtensionsOf(settings()), context, block_writes::on_refusal::keep_going);
   // Fetched side by side; each result is applied here, in the set's order.
   fetch_stores(context, {stores->begin(), stores->end()}, [&](const wide_string& store_url, int code, payload& answer) {
+    list_stored();
     stale.erase(store_url);
     if (outcome != nullptr) outcome->add(code, answer);
     if (code == codes::success || code == codes::no_claimant) {
@@ -93,6 +102,7 @@ int store_engine::sync_stores(operation_context& context, std::set<wide_string>*
     keeps_its_part(store_url, code);
   });
   writes.flush();
+  list_stored();  // when no store was given
   if (context.cancelled()) {
     // What was settled before the cancellation is stored whole; nothing more is changed.
     ZRN_TRACE(3, config_store_manager, 173, "the synchronisation was cancelled; nothing more is changed");
@@ -135,6 +145,17 @@ int store_engine::sync_stores(operation_context& context, std::set<wide_string>*
   }
   ZRN_TRACE(4, config_store_manager, 160, "synchronisation ended with code {0:d}", result);
   return result;
+}
+
+bool store_engine::stored_claim(const wide_string& store_url) {
+  const std::string utf8_url = to_utf8(store_url);
+  // A URL with '"' is stored under a name that decodes to another URL: no block stands for it.
+  const std::string block_name = block_name_of(utf8_url);
+  if (block_name != saved_block_name(utf8_url)) return false;
+  bool claims = false;
+  return settings().GetBoolean(Settings::selectors::blocks, store_product_path(to_wide(block_name)),
+                               Settings::names::claim_flag, &claims, Settings::block_document) == 0 &&
+         claims;
 }
 
 bool store_engine::remove_store(const wide_string& store_url) {
