@@ -237,7 +237,8 @@ int store_engine::fetch_store_config(operation_context& context, const wide_stri
 }
 
 void store_engine::fetch_stores(operation_context& context, const std::vector<wide_string>& store_urls,
-                                const std::function<void(const wide_string&, int, payload&)>& apply) {
+                                const std::function<void(const wide_string&, int, payload&)>& apply,
+                                const std::function<void()>& waiting) {
   struct fetched {
     payload answer;
     int code = codes::no_answer;
@@ -256,7 +257,8 @@ void store_engine::fetch_stores(operation_context& context, const std::vector<wi
         const int code = settle_store_answer(context, store_urls[i], done.code, done.answer);
         context.outcomes().note_fetch(store_urls[i], code, done.answer);
         apply(store_urls[i], code, done.answer);
-      });
+      },
+      waiting);
 }
 
 }  // namespace ZRNConfigManager

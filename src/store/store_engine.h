@@ -124,9 +124,11 @@ class store_engine {
   int fetch_store_answer(operation_context& context, const wide_string& store_url, payload& answer);
   int settle_store_answer(operation_context& context, const wide_string& store_url, int fetched, payload& answer);
   // fetch_store_answer of every store, up to fetch_parallelism at once; then, in the given
-  // order on the calling thread, the settling and apply(store, code, answer).
+  // order on the calling thread, the settling and apply(store, code, answer); waiting() while
+  // the next answer in order is not in yet (fetch_in_order).
   void fetch_stores(operation_context& context, const std::vector<wide_string>& store_urls,
-                    const std::function<void(const wide_string&, int, payload&)>& apply);
+                    const std::function<void(const wide_string&, int, payload&)>& apply,
+                    const std::function<void()>& waiting = {});
   // With `stored_iat`, which reads the "iat" of the configuration stored for the store asked
   // about once an answer has verified: an answer issued before it is a replay, refused like an
   // answer outside its window.

@@ -100,7 +100,9 @@ int store_engine::sync_stores(operation_context& context, std::set<wide_string>*
       return;
     }
     keeps_its_part(store_url, code);
-  });
+  },
+  // What is settled is written while the next answer is on its way, not after the last.
+  [&] { writes.flush(); });
   writes.flush();
   list_stored();  // when no store was given
   if (context.cancelled()) {

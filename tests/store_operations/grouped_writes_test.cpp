@@ -88,7 +88,7 @@ TEST_F(GroupedWrites, ASynchronisationKeepsEveryBlockTheStoreTookAndSaysOneWasRe
 
 TEST_F(GroupedWrites, ASynchronisationWhoseWriteTheStoreRefusesWholeKeepsEveryOldBlock) {
   store_old_blocks();
-  store::fail("WriteBlocks", 1, store::codes::busy);
+  store::fail("WriteBlocks", 0, store::codes::busy);  // every write, however the blocks are gathered
   EXPECT_EQ(synchronise(), codes::settings_not_writable);
   EXPECT_EQ(held(), "old old old ");
   store::clear_faults();
