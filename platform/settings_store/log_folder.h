@@ -19,7 +19,7 @@ namespace hlv::settings_store {
 class log_folder {
  public:
   // How long a fold waits for further commits to fold with a first one, unless finish() asks.
-  static constexpr std::chrono::milliseconds gathering_time{50};
+  static constexpr std::chrono::milliseconds gathering_time{0};
 
   explicit log_folder(std::string path) : path_(std::move(path)) {}
   ~log_folder() { stop(); }

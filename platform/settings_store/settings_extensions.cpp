@@ -76,13 +76,7 @@ class sqlite_extensions final : public SettingsExtensions {
             if (block.code != codes::success) continue;
             int step = run(db, "SAVEPOINT block");
             if (step != codes::success) return step;  // the transaction itself fails: nothing is kept
-            block.code = db.with_statement(
-                "INSERT OR REPLACE INTO blocks(list_path, name, document, signature) VALUES(?, ?, ?, ?)",
-                [&](statement_use& use) {
-                  use.bind(block.list).bind(block.name).bind(block.document);
-                  if (block.signature) use.bind(*block.signature); else use.bind_null();
-                  return use.run();
-                });
+            block.code = db.put_block(block.list, block.name, block.document, block.signature);
             // A refused block keeps what it held; the others go on.
             if (block.code != codes::success) step = run(db, "ROLLBACK TO block");
             if (step == codes::success) step = run(db, "RELEASE block");

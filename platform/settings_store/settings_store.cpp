@@ -249,9 +249,7 @@ int SettingsInterface::AddBlockToList(unsigned int selector, unsigned int scope,
         if (code != codes::not_found) return code;
       }
       // A replaced block loses its signature: it signed the old document.
-      return db.with_statement(
-          "INSERT OR REPLACE INTO blocks(list_path, name, document, signature) VALUES(?, ?, ?, NULL)",
-          [&](statement_use& use) { return use.bind(list).bind(name).bind(json).run(); });
+      return db.put_block(list, name, json, std::nullopt);
     });
   });
 }

@@ -237,6 +237,26 @@ void sqlite_database::fold_log() {
   if (in_write_ahead_log_) sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+int sqlite_database::put_block(const std::string& list, const std::string& name, const std::string& document,
+                               const std::optional<std::string>& signature) {
+  auto bind_row = [&](statement_use& use) {
+    use.bind(document);
+    if (signature) use.bind(*signature); else use.bind_null();
+    use.bind(list).bind(name);
+  };
+  int code = with_statement("UPDATE blocks SET document = ?, signature = ? WHERE list_path = ? AND name = ?",
+                            [&](statement_use& use) {
+                              bind_row(use);
+                              return use.run();
+                            });
+  if (code != codes::success || changes() != 0) return code;
+  return with_statement("INSERT INTO blocks(document, signature, list_path, name) VALUES(?, ?, ?, ?)",
+                        [&](statement_use& use) {
+                          bind_row(use);
+                          return use.run();
+                        });
+}
+
 int sqlite_database::write(const std::function<int()>& body) {
   if (!writable_) return codes::read_only;
   // Prepared once like every other statement: a store's writes are many and small.

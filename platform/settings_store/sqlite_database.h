@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -88,6 +89,12 @@ class sqlite_database {
 
   // Rows changed by the last statement.
   int changes() const { return sqlite3_changes(connection_); }
+
+  // Inside write(): the block's row now holds `document` and `signature` (NULL when none). An
+  // existing row is changed where it lies, so that replacing a block rewrites its own page
+  // and no index: far fewer pages for the log, and for its fold.
+  int put_block(const std::string& list, const std::string& name, const std::string& document,
+                const std::optional<std::string>& signature);
 
   // Differs from an earlier value whenever this or any other connection has committed a
   // change since: what a cache of the file's content is checked against.

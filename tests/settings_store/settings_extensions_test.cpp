@@ -42,10 +42,11 @@ class SettingsExtensions : public store_test::emptied_store {
 class refusal {
  public:
   explicit refusal(const std::string& name) : raw_(store_test::store_file()) {
-    EXPECT_EQ(0, raw_.execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN NEW.name = '" + name +
-                              "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    for (const char* change : {"INSERT", "UPDATE"})
+      EXPECT_EQ(0, raw_.execute(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change +
+                                " ON blocks WHEN NEW.name = '" + name + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   }
-  ~refusal() { raw_.execute("DROP TRIGGER refuse"); }
+  ~refusal() { raw_.execute("DROP TRIGGER refuse_INSERT; DROP TRIGGER refuse_UPDATE;"); }
 
  private:
   store_test::raw_connection raw_;
