@@ -33,9 +33,8 @@ bool log_folder::finish(std::chrono::milliseconds timeout) {
     // The last fold left part of the log (a reader of another process held it): again.
     ++requests_;
     requested_ = true;
+    wake_.notify_one();
   }
-  awaited_ = true;
-  wake_.notify_one();
   // The fold under way or due began after every commit requested so far. A fold never waits
   // for a reader or a writer, and a thread told to stop folds what was requested first; so the
   // bound only matters when the disk itself stalls.
@@ -67,12 +66,7 @@ void log_folder::run() {
   for (;;) {
     wake_.wait(guard, [this] { return requested_ || stopping_; });
     if (!requested_) break;  // stopping, and everything requested is folded
-    // The commits of a burst are folded together: the fold waits a moment for the next one,
-    // unless someone waits for the fold itself. Its disk syncs then neither repeat for every
-    // commit nor slow the writes that follow.
-    wake_.wait_for(guard, gathering_time, [this] { return awaited_ || stopping_; });
     requested_ = false;
-    awaited_ = false;
     const std::uint64_t taken = requests_;
     guard.unlock();
     // The file exists and is the store's: opened without creating, and only ever folded.

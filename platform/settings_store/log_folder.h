@@ -1,8 +1,8 @@
-// Folds the write-ahead log into the database file soon after each commit (at most
-// gathering_time later), on a thread and through a connection of its own: so that the file
-// alone holds every committed write, without a caller waiting for the fold's two disk syncs,
-// and the commits of a burst are folded together; at once when finish() waits for it. The fold
-// is passive: it never waits for a reader or a writer.
+// Folds the write-ahead log into the database file right after each commit, on a thread and
+// through a connection of its own: so that the file alone holds every committed write,
+// without a caller waiting for the fold's two disk syncs (unless it asks to, finish()), and
+// the commits of a burst are folded together. The fold is passive: it never waits for a
+// reader or a writer.
 #pragma once
 
 #include <sys/types.h>
@@ -18,9 +18,6 @@ namespace hlv::settings_store {
 
 class log_folder {
  public:
-  // How long a fold waits for further commits to fold with a first one, unless finish() asks.
-  static constexpr std::chrono::milliseconds gathering_time{0};
-
   explicit log_folder(std::string path) : path_(std::move(path)) {}
   ~log_folder() { stop(); }
   log_folder(const log_folder&) = delete;
@@ -50,7 +47,6 @@ class log_folder {
   std::uint64_t folds_ = 0;     // the requests that the last fold ended began before it
   bool whole_ = true;           // the last fold left the whole log in the file
   bool running_ = false;        // the thread runs (finish() may be called beside stop())
-  bool awaited_ = false;        // finish() waits for the next fold
   std::thread thread_;
   pid_t owner_ = 0;  // the process whose thread thread_ is
 };

@@ -27,8 +27,7 @@
 //   when the process dies in the middle of it.
 //
 // The file alone
-//   Soon after each write commits (within 50 ms), a thread of the store folds the log into the
-//   file itself (through a connection of its own: no caller waits for the fold's disk syncs,
+//   Right after each write commits, a thread of the store folds the log into the file itself (through a connection of its own: no caller waits for the fold's disk syncs,
 //   about a millisecond, and the writes of a burst are folded together; a reader of another
 //   process that still looks at an older state keeps what it needs in the log until the next
 //   fold). The store's extensions (src/outside/settings_extensions.h) wait for that fold on
