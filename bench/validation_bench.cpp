@@ -26,6 +26,23 @@ const zrn_bench::signed_answer& answer() {
   return fetched;
 }
 
+// The first answer checked with a key text: its certificate's chain and subject, then the
+// token (validate_token remembers the check for the text: certificate_memo.h).
+void validate_token_first_use(benchmark::State& state) {
+  const wide_string body = ZRNConfigManager::to_wide(answer().body);
+  const wide_string token = ZRNConfigManager::to_wide(answer().token);
+  const wide_string key = ZRNConfigManager::to_wide(answer().certificate_pem);
+  const ZRNConfigManager::signature_validator validator;
+  state.counters["target_ratio"] = 1.3;
+  for (auto _ : state) {
+    if (validator.validate_certificate(answer().certificate_pem) != 0 || validator.validate_token(body, token, key) != 0) {
+      state.SkipWithError("the answer does not verify");
+      break;
+    }
+  }
+}
+
+// Every later answer of the same key text: the token alone.
 void validate_token(benchmark::State& state) {
   const wide_string body = ZRNConfigManager::to_wide(answer().body);
   const wide_string token = ZRNConfigManager::to_wide(answer().token);
@@ -64,13 +81,15 @@ std::string openssl_base64url_decode(std::string text) {
   return out;
 }
 
-bool openssl_validate(X509_STORE* roots, X509* cert, const std::string& body, const std::string& token) {
+bool openssl_check_certificate(X509_STORE* roots, X509* cert) {
   char name[1024] = {};
   X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name);
   if (std::strcmp(name, ZRN_EXPECTED_SIGNER_SUBJECT) != 0) return false;
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
-  if (X509_STORE_CTX_init(ctx.get(), roots, cert, nullptr) != 1 || X509_verify_cert(ctx.get()) != 1) return false;
+  return X509_STORE_CTX_init(ctx.get(), roots, cert, nullptr) == 1 && X509_verify_cert(ctx.get()) == 1;
+}
 
+bool openssl_verify_token(X509* cert, const std::string& body, const std::string& token) {
   const std::size_t dot = token.find('.');
   std::string body64 = openssl_base64(body);
   body64.erase(body64.find_last_not_of('=') + 1);
@@ -82,7 +101,7 @@ bool openssl_validate(X509_STORE* roots, X509* cert, const std::string& body, co
                           reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
 }
 
-void validate_token_reference(benchmark::State& state) {
+void validate_token_reference(benchmark::State& state, bool check_certificate) {
   const zrn_bench::signed_answer& a = answer();
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> roots(X509_STORE_new(), X509_STORE_free);
   X509_STORE_set_default_paths(roots.get());
@@ -91,15 +110,20 @@ void validate_token_reference(benchmark::State& state) {
   std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
   if (!cert) return state.SkipWithError("the published certificate does not parse");
   for (auto _ : state) {
-    if (!openssl_validate(roots.get(), cert.get(), a.body, a.token)) {
+    if ((check_certificate && !openssl_check_certificate(roots.get(), cert.get())) ||
+        !openssl_verify_token(cert.get(), a.body, a.token)) {
       state.SkipWithError("the answer does not verify");
       break;
     }
   }
 }
 
-BENCHMARK(validate_token)->Name("validate_token with certificate check|ours");
-BENCHMARK(validate_token_reference)->Name("validate_token with certificate check|reference");
+BENCHMARK(validate_token_first_use)->Name("validate_token with certificate check, first answer of a key text|ours");
+BENCHMARK_CAPTURE(validate_token_reference, with_chain, true)
+    ->Name("validate_token with certificate check, first answer of a key text|reference");
+BENCHMARK(validate_token)->Name("validate_token, every later answer of the key text|ours");
+BENCHMARK_CAPTURE(validate_token_reference, token_alone, false)
+    ->Name("validate_token, every later answer of the key text|reference (the token alone)");
 
 std::string random_bytes(std::size_t size) {
   std::mt19937 random(7);
