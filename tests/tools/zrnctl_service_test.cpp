@@ -203,6 +203,7 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
     std::string words;                 // in what the failing store says
     std::string hint;                  // in the hints
     int status;
+    std::string wrong_hint = {};       // a hint for another cause, which must not be given
   };
   const std::string trusted_root = service::process_pki().trusted_root_file;
   auto on_every_route = [&](service::scenario s) {
@@ -220,6 +221,11 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
        "closed the connection without answering", "dropped the connection", 3},
       {"TLS trust", [&] { server->present_tls_certificate(service::tls_certificate::untrusted_root); }, {}, "TLS trust failure",
        "SSL_CERT_FILE=" + trusted_root, 3},
+      {"a certificate for another host", [&] { server->present_tls_certificate(service::tls_certificate::wrong_name); },
+       {}, "TLS host mismatch: the service's certificate is for another host name",
+       "\nhint: the service's certificate names wrong.example, not 127.0.0.1: set HLV_PRODUCTION_URL (and "
+       "HLV_STAGING_URL) to a host the certificate names, or give the service a certificate for 127.0.0.1\n",
+       3, "SSL_CERT_FILE"},
       {"time-out", [&] { service::scenario s; s.delay = std::chrono::milliseconds(3000); on_every_route(s); },
        {"--timeout", "0.3"}, "time-out", "--timeout SECONDS", 3},
       {"bad signature", [&] { service::scenario s; s.signature = service::signature_mode::corrupt; on_every_route(s); },
@@ -243,6 +249,9 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
       EXPECT_NE(r.err.find("hint: "), std::string::npos);
       EXPECT_NE(r.err.find(c.hint), std::string::npos);
       EXPECT_EQ(r.err.find("check the address"), std::string::npos);
+      if (!c.wrong_hint.empty()) {
+        EXPECT_EQ(r.err.find(c.wrong_hint), std::string::npos);
+      }
       if (command.front() == "sync") {
         EXPECT_NE(r.err.find(claimant + ": kept as stored, not synchronised"), std::string::npos);
       }
