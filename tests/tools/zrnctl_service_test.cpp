@@ -252,8 +252,13 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
       if (!c.wrong_hint.empty()) {
         EXPECT_EQ(r.err.find(c.wrong_hint), std::string::npos);
       }
+      // Read with stderr hidden, a failed synchronisation must not pass for a success.
       if (command.front() == "sync") {
         EXPECT_NE(r.err.find(claimant + ": kept as stored, not synchronised"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("the synchronisation failed for 3 of the 3 stored stores:\n", 0), 0u);
+        EXPECT_NE(r.err.find("\napp settings: still those of " + claimant + ", as stored before: it was not synchronised\n"),
+                  std::string::npos);
       }
     }
     env = normal;
