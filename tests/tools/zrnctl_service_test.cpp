@@ -413,11 +413,40 @@ TEST_F(ToolAgainstService, ACopyOfTheSettingsFileAloneHoldsEveryCommandsWrites) 
     EXPECT_EQ(store_test::store_contents(copy), store_test::store_contents(database)) << ::testing::PrintToString(command);
   }
   watching.send(SIGINT);
-  EXPECT_EQ(watching.wait(), 0);
+  EXPECT_EQ(watching.wait(), 130);
   // The last one out leaves the file alone.
   std::set<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
   EXPECT_EQ(files.count("settings.db-wal") + files.count("settings.db-shm"), 0u);
+}
+
+// The processor's first tick comes a minute after the watch starts: this waits for it. A
+// watch whose every synchronisation failed says so at its end, and each one says it backs off.
+TEST_F(ToolAgainstService, AWatchWhoseEverySynchronisationFailedSaysSoAtItsEnd) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  ASSERT_EQ(tool({"interval", "--override", "1"}).status, 0);  // due at every tick
+  env.set["HLV_PRODUCTION_URL"] = env.set["HLV_STAGING_URL"] = "https://127.0.0.1:" + std::to_string(closed_port());
+  running_tool watching({"--json", "watch"}, env);
+  web::json::value synchronisation;
+  for (std::string line = watching.next_line(); !line.empty(); line = watching.next_line()) {
+    const web::json::value event = web::json::value::parse(line);
+    if (event.at("event").as_string() != "synchronisation") continue;
+    synchronisation = event.at("synchronisation");
+    break;
+  }
+  ASSERT_TRUE(synchronisation.is_object());
+  EXPECT_TRUE(synchronisation.at("failed").as_bool());
+  EXPECT_EQ(synchronisation.at("failed_syncs").as_integer(), 1);
+  EXPECT_EQ(synchronisation.at("schedule").as_string().rfind("backing off: failure 1, next attempt 20", 0), 0u)
+      << synchronisation.serialize();
+  watching.send(SIGINT);
+  const web::json::value stopped = web::json::value::parse(watching.rest_of_output());
+  EXPECT_EQ(watching.wait(), 130);
+  EXPECT_EQ(stopped.at("result").as_string(), "interrupted");
+  EXPECT_EQ(stopped.at("failed_synchronisations").as_integer(), 1);
+  EXPECT_EQ(stopped.at("conclusion").as_string(),
+            "every synchronisation failed (1 of 1), the last with no answer from the service (3)");
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

@@ -426,14 +426,17 @@ TEST_F(ToolUsage, TraceShowsTheCatalogueTextsAndTheNumberWhereNoTextIsKnown) {
   }
 }
 
-TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnInterrupt) {
-  running_tool watch({"watch"}, env);
-  const std::string first = watch.next_line();
-  ASSERT_NE(first.find("watching"), std::string::npos) << first;
-  watch.send(SIGINT);
-  const std::string rest = watch.rest_of_output();
-  EXPECT_EQ(watch.wait(), 0);
-  EXPECT_NE(rest.find("stopped"), std::string::npos) << rest;
+// Stopped by a signal, it exits as shells report a program that signal ended.
+TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnASignalAndSaysWhich) {
+  for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    running_tool watch({"watch"}, env);
+    const std::string first = watch.next_line();
+    ASSERT_NE(first.find("watching"), std::string::npos) << first;
+    watch.send(signal_number);
+    const std::string rest = watch.rest_of_output();
+    EXPECT_EQ(watch.wait(), status);
+    EXPECT_NE(rest.find(" stopped after 0 ticks; 0 synchronisations, 0 failed\n"), std::string::npos) << rest;
+  }
 }
 
 // One JSON document per line, each of the common shape, from the start to the stop.
@@ -443,14 +446,17 @@ TEST_F(ToolUsage, WatchStreamsOneJsonLinePerEvent) {
   EXPECT_EQ(started.at("event").as_string(), "started");
   watch.send(SIGTERM);
   const std::string rest = watch.rest_of_output();
-  EXPECT_EQ(watch.wait(), 0);
+  EXPECT_EQ(watch.wait(), 143);
   ASSERT_EQ(line_count(rest), 1u) << rest;
   const web::json::value stopped = web::json::value::parse(rest);
   EXPECT_EQ(stopped.at("event").as_string(), "stopped");
+  EXPECT_EQ(stopped.at("code").as_integer(), 143);
+  EXPECT_EQ(stopped.at("result").as_string(), "terminated");
+  EXPECT_EQ(stopped.at("synchronisations").as_integer(), 0);
+  EXPECT_EQ(started.at("code").as_integer(), 0);
+  EXPECT_EQ(started.at("result").as_string(), "success");
   for (const auto* document : {&started, &stopped}) {
     EXPECT_EQ(document->at("command").as_string(), "watch");
-    EXPECT_EQ(document->at("code").as_integer(), 0);
-    EXPECT_EQ(document->at("result").as_string(), "success");
     const std::string time = document->at("time").as_string();
     EXPECT_EQ(time.size(), 20u) << time;  // 2026-01-01T06:00:00Z
     EXPECT_EQ(time.back(), 'Z') << time;

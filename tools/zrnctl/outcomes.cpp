@@ -151,6 +151,9 @@ operation_result operation_of(const value& record) {
     const value& schedule = record.at("schedule");
     result.respread = text_member(schedule, "respread");
     result.failures_ended = number_member(schedule, "failures_ended").value_or(0);
+    result.spread = number_member(schedule, "spread");
+    result.failed_syncs = number_member(schedule, "failed_syncs").value_or(0);
+    result.next_attempt = text_member(schedule, "next_attempt");
   }
   return result;
 }
