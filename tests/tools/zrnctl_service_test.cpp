@@ -130,6 +130,19 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   const tool_result status_text = tool({"status"});
   EXPECT_NE(status_text.out.find("re-spread after a bootstrap"), std::string::npos) << status_text.out;
   EXPECT_NE(status_text.out.find("next periodic:    not due until"), std::string::npos) << status_text.out;
+  // Which store's interval is in force: the last one fetched, not the claimant.
+  const std::string rule = " (each fetch sets 6 h for a store that claims the app settings, 24 h for any other)\n";
+  EXPECT_NE(status_text.out.find("\ninterval from:    the last store fetched, one that does not claim the app "
+                                 "settings (stored: " + other + " or " + third + ")" + rule),
+            std::string::npos)
+      << status_text.out;
+  EXPECT_EQ(status.at("interval_from").at("by").as_string(), "other_store");
+  ASSERT_EQ(tool({"bootstrap", "--store", claimant}).status, 0);
+  const tool_result after_claimant = tool({"status"});
+  EXPECT_NE(after_claimant.out.find("\npolling interval: 6 h (service: 6 h, override: none)\ninterval from:    the last "
+                                    "store fetched, one that claims the app settings (stored: " + claimant + ")" + rule),
+            std::string::npos)
+      << after_claimant.out;
 
   server->remove_store(third);
   const web::json::value synced = json_of({"sync"});
@@ -140,6 +153,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_TRUE(removed) << synced.serialize();
 
   EXPECT_EQ(json_of({"interval", "--override", "60000"}).at("polling_interval_ms").as_integer(), 60000);
+  EXPECT_EQ(json_of({"status"}).at("interval_from").at("by").as_string(), "override");
   EXPECT_EQ(json_of({"interval", "--remove"}).at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(json_of({"interval"}).at("code").as_integer(), 0);
   // Named in other spellings, the stored stores are still the ones synchronised and kept.
@@ -323,6 +337,28 @@ TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {
     outcomes[store.at("url").as_string()] = store.at("outcome").as_string();
   EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
                           {claimant, "applied"}, {other, "stored"}, {third, "not_stored"}}));
+}
+
+// Two stored stores that both claim the app settings: status names them and gives the
+// module's own message, which the client shows.
+TEST_F(ToolAgainstService, StatusShowsAConflictWithItsClaimantsAndTheMessage) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  ASSERT_EQ(tool({"sync"}).status, 12);
+  const tool_result status = tool({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\napp settings:     conflict: 2 stores claim them (" + claimant + ", " + other +
+                            "), so the client uses its defaults\n                  the module says: Multiple stores "
+                            "are attempting to configure your app settings. Applying default settings.\n"),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find("defaults (no stored store claims them)"), std::string::npos) << status.out;
+  const web::json::value app_settings = json_of({"status"}).at("app_settings");
+  EXPECT_EQ(app_settings.at("state").as_string(), "conflict");
+  EXPECT_EQ(app_settings.at("stores").size(), 2u);
+  EXPECT_EQ(app_settings.at("message").as_string(),
+            "Multiple stores are attempting to configure your app settings. Applying default settings.");
 }
 
 // Two processes, one after the other, bootstrapping the same address: the stored claimant
