@@ -417,13 +417,26 @@ TEST_F(ToolUsage, TraceShowsTheCatalogueTextsAndTheNumberWhereNoTextIsKnown) {
   EXPECT_FALSE(messages.at(2).has_field("text"));
   EXPECT_FALSE(messages.at(3).has_field("text"));
 
-  // A catalogue the user names must be one.
-  write("not-a-catalogue.json", R"({"messages":"none"})");
-  for (const std::string& named : {folder + "/missing.json", folder + "/not-a-catalogue.json"}) {
-    r = run_tool({"trace", trace, "--catalogue", named}, env);
-    EXPECT_EQ(r.status, 2) << named;
-    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+  // A catalogue that is not there leaves the numbers, with a warning; a file the user names
+  // that is not a catalogue is a mistake on the command line.
+  const std::string missing = folder + "/missing.json";
+  environment missing_variable = env;
+  missing_variable.set["HLV_TRACE_CATALOGUE"] = missing;
+  for (const auto* run : {&env, &missing_variable}) {
+    r = run_tool(run == &env ? std::vector<std::string>{"trace", trace, "--catalogue", missing}
+                             : std::vector<std::string>{"trace", trace},
+                 *run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zrnctl: warning: the trace catalogue " + missing + " does not exist; messages show their numbers\n");
+    EXPECT_NE(r.out.find("config_store_manager      #63  404\n"), std::string::npos) << r.out;
   }
+  r = run_tool({"--json", "trace", trace, "--catalogue", missing}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(web::json::value::parse(r.out).at("warnings").size(), 1u);
+  write("not-a-catalogue.json", R"({"messages":"none"})");
+  r = run_tool({"trace", trace, "--catalogue", folder + "/not-a-catalogue.json"}, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not-a-catalogue.json is not a trace catalogue"), std::string::npos) << r.err;
 }
 
 // Stopped by a signal, it exits as shells report a program that signal ended.
