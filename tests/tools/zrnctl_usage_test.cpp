@@ -66,6 +66,7 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
       {{"sync", "https://a..example.org"}, "empty label"},
       {{"interval", "--override", "soon"}, "--override"},
       {{"interval", "--override", "-1"}, "--override"},
+      {{"interval", "--override", "1.5"}, "--override: '1.5' is not a whole number of milliseconds from 0 to 2147483647"},
       {{"interval", "--override", "60000", "--remove"}, "exclude"},
       {{"settings"}, "subcommand"},
       {{"settings", "flag", "configManagerEnabled", "maybe"}, "on,off"},
@@ -310,6 +311,10 @@ TEST_F(ToolUsage, VersionAndHelpAsOtherToolsGiveThem) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("zrnctl ", 0), 0u) << r.out;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(r.out.at(7)))) << r.out;
+  const tool_result command = run_tool({"version"}, env);
+  EXPECT_EQ(command.status, 0);
+  EXPECT_EQ(command.out, r.out);
+  EXPECT_EQ(run_tool({"--json", "version"}, env).out, run_tool({"--json", "--version"}, env).out);
 
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"sync"}, {"settings", "flag"}, {"trace"}}) {
@@ -328,7 +333,7 @@ TEST_F(ToolUsage, VersionAndHelpAsOtherToolsGiveThem) {
 TEST_F(ToolUsage, EveryCommandHasHelpWithAnExample) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{}, {"discover"}, {"bootstrap"}, {"sync"}, {"status"}, {"interval"}, {"watch"},
-        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}, {"help"}}) {
+        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}, {"help"}, {"version"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     const tool_result r = run_tool(args, env);
