@@ -27,7 +27,7 @@ interval_origin origin_of_interval(const std::optional<int>& service_interval, c
                                    const std::vector<stored_store>& stores) {
   interval_origin origin;
   if (override_interval) {
-    origin.by = interval_origin::kind::override_;
+    origin.by = interval_origin::kind::override;
     return origin;
   }
   if (!service_interval) return origin;
@@ -45,7 +45,7 @@ interval_origin origin_of_interval(const std::optional<int>& service_interval, c
 std::string interval_origin::text() const {
   switch (by) {
     case kind::none: return {};
-    case kind::override_: return "the override, until 'zrnctl interval --remove'";
+    case kind::override: return "the override, until 'zrnctl interval --remove'";
     case kind::unknown: return "a value the module does not set after a fetch " + fetch_rule();
     case kind::claimant:
     case kind::other_store: {
@@ -62,7 +62,7 @@ std::string interval_origin::text() const {
 value interval_origin::json() const {
   if (by == kind::none) return value::null();
   value document = value::object();
-  const char* word = by == kind::override_ ? "override"
+  const char* word = by == kind::override ? "override"
                      : by == kind::claimant ? "claimant"
                      : by == kind::other_store ? "other_store"
                                                : "unknown";

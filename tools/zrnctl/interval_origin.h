@@ -21,7 +21,7 @@ inline constexpr int other_fetch_interval_ms = 86400000;
 struct interval_origin {
   enum class kind {
     none,         // no interval: no fetch has succeeded yet
-    override_,    // the override replaces the service's value
+    override,     // the override replaces the service's value
     claimant,     // the last store fetched claimed the app settings
     other_store,  // the last store fetched did not
     unknown,      // a value the module does not write after a fetch

@@ -13,7 +13,7 @@ namespace zrnctl {
 
 // "feature disabled (8)": a code as a word and its number (2: "usage error (2)").
 std::string code_text(int code);
-// The word alone: "feature disabled", "usage error".
+// The word alone: "feature disabled", "usage error", "interrupted" (130).
 std::string code_word(int code);
 
 // What to try after a failure code; empty for success and the codes that need nothing.
