@@ -24,6 +24,7 @@ const char* failure_name(request_failure failure) {
     case request_failure::answer_too_large: return "answer_too_large";
     case request_failure::cancelled: return "cancelled";
     case request_failure::other: return "other";
+    case request_failure::tls_host_mismatch: return "tls_host_mismatch";
   }
   return "other";
 }
