@@ -172,9 +172,12 @@ ZRN_API zrn_config_manager* _initialiseConfigManagerObject(void);
  *    "stores": [{"store": URL (discovery: "domain": name), "code": the store's code or null
  *                when it was not fetched, "fetched", "endpoint": the URL asked or null,
  *                "http_status": the answer's status or null, "transport_error": null or one of
- *                "connection_refused", "connection_reset", "connection_closed", "tls_trust",
- *                "tls_handshake", "timed_out", "name_not_resolved", "answer_too_large",
- *                "cancelled", "other", "detail": the transport's words or null,
+ *                "connection_refused", "connection_reset", "connection_closed", "tls_trust"
+ *                (the certificate does not chain to a trusted root), "tls_host_mismatch" (it
+ *                does, but is for other names than the host asked), "tls_handshake",
+ *                "timed_out", "name_not_resolved", "answer_too_large", "cancelled", "other",
+ *                "detail": the transport's words or null; for "tls_host_mismatch" they end
+ *                with "; the certificate names " and the names it is for, comma-separated,
  *                "outcome": "applied" | "stored" | "kept" | "forgotten" | "not_stored"
  *                (discovery: "listed" | "not_listed"), "reason": why it was forgotten or
  *                null, "settings_write_refused", and for discovery "stores_found"}],

@@ -16,13 +16,17 @@ enum class request_failure : int {
   connection_refused,  // nothing listens at the service's address and port
   connection_reset,    // the connection was reset
   connection_closed,   // the service closed the connection without answering
-  tls_trust,           // the service's certificate does not chain to the trusted roots or name the host
+  tls_trust,           // the service's certificate does not chain to the trusted roots
   tls_handshake,       // the TLS handshake failed in another way
   timed_out,           // the request's deadline passed
   name_not_resolved,   // the service's host name does not resolve
   answer_too_large,    // the answer went past its caps
   cancelled,           // its operation was cancelled (the poller's stop, the module's unload)
   other,               // see failure_detail
+  // The service's certificate chains to a trusted root but is for other names than the host
+  // asked; failure_detail then ends with the names it is for. Last, so that the values before
+  // it keep their numbers.
+  tls_host_mismatch,
 };
 
 // A plain value: copies are deep; a move hands everything over and leaves the source

@@ -7,6 +7,7 @@
 // libcurl's header comes before this file's own: the REST SDK's headers, which the
 // requester's header brings in, define __declspec and dllimport as macros, and clang then
 // cannot read curl.h.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -54,6 +55,8 @@ struct transfer {
   std::condition_variable finished;
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+  // When the service's certificate is for other names than the host asked: those names.
+  std::string certificate_names;
 
   // Under the engine's lock, which the caller waits on: it returns, and the transfer is gone,
   // only once the lock is released.
@@ -140,10 +143,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
   return length;
 }
 
+bool is_host_mismatch(long verify_result) {
+  return verify_result == X509_V_ERR_HOSTNAME_MISMATCH || verify_result == X509_V_ERR_IP_ADDRESS_MISMATCH;
+}
+
 // What a failed transfer's code means for whoever has to mend it. The socket's own error
 // tells a refused connection from an unreachable one, and a reset from other read errors;
-// a reset met inside TLS leaves no socket error, only the system's words for it.
-request_failure failure_of(CURLcode code, long os_error, const char* message) {
+// a reset met inside TLS leaves no socket error, only the system's words for it. The
+// certificate check's own result tells a certificate for another name (the wrong service,
+// or the right one under another name) from one nobody here trusts: the two have different
+// cures.
+request_failure failure_of(CURLcode code, long os_error, long verify_result, const char* message) {
   const bool reset = os_error == ECONNRESET || std::strstr(message, std::strerror(ECONNRESET)) != nullptr;
   switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -151,6 +161,7 @@ request_failure failure_of(CURLcode code, long os_error, const char* message) {
     case CURLE_COULDNT_RESOLVE_HOST: return request_failure::name_not_resolved;
     case CURLE_OPERATION_TIMEDOUT: return request_failure::timed_out;
     case CURLE_PEER_FAILED_VERIFICATION:
+      return is_host_mismatch(verify_result) ? request_failure::tls_host_mismatch : request_failure::tls_trust;
     case CURLE_SSL_CACERT_BADFILE: return request_failure::tls_trust;
     case CURLE_SSL_CONNECT_ERROR: return reset ? request_failure::connection_reset : request_failure::tls_handshake;
     case CURLE_RECV_ERROR:
@@ -175,6 +186,72 @@ std::string host_of(const std::string& url) {
   return host;
 }
 
+// A name from a certificate as a reader sees it: a byte that a terminal or a log would take
+// for something else shows as '?'.
+std::string shown_name(const unsigned char* bytes, int length) {
+  std::string name;
+  for (int i = 0; i < length; ++i) name += bytes[i] > 0x20 && bytes[i] < 0x7f ? static_cast<char>(bytes[i]) : '?';
+  return name;
+}
+
+// The names a certificate is for, as the host check reads them: its DNS names and addresses,
+// and its common name when it lists no DNS name. A certificate may list hundreds; the first
+// few tell what it is for.
+std::string names_of(X509* certificate) {
+  constexpr int names_told = 8;
+  std::vector<std::string> names;
+  int more = 0;
+  bool dns_listed = false;
+  auto add = [&](std::string name) {
+    if (static_cast<int>(names.size()) < names_told) names.push_back(std::move(name));
+    else ++more;
+  };
+  auto* listed = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; i < sk_GENERAL_NAME_num(listed); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(listed, i);
+    if (name->type == GEN_DNS) {
+      dns_listed = true;
+      add(shown_name(ASN1_STRING_get0_data(name->d.dNSName), ASN1_STRING_length(name->d.dNSName)));
+    } else if (name->type == GEN_IPADD) {
+      const int length = ASN1_STRING_length(name->d.iPAddress);
+      char text[INET6_ADDRSTRLEN] = {};
+      if ((length == 4 || length == 16) &&
+          inet_ntop(length == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(name->d.iPAddress), text, sizeof text))
+        add(text);
+    }
+  }
+  GENERAL_NAMES_free(listed);
+  if (!dns_listed) {
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (at >= 0) {
+      const ASN1_STRING* common = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
+      add(shown_name(ASN1_STRING_get0_data(common), ASN1_STRING_length(common)) + " (common name)");
+    }
+  }
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  return text.empty() ? "no name" : text;
+}
+
+// Where a TLS context keeps its transfer, for the certificate check to reach it.
+int transfer_slot() {
+  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+
+// Leaves every verdict as it is; keeps the names of a certificate for another host, which
+// are gone with the connection by the time the transfer ends.
+int note_host_mismatch(int verified, X509_STORE_CTX* check) {
+  if (verified == 1 || !is_host_mismatch(X509_STORE_CTX_get_error(check))) return verified;
+  const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(check, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* t = ssl ? static_cast<transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), transfer_slot())) : nullptr;
+  X509* certificate = X509_STORE_CTX_get_current_cert(check);
+  if (t != nullptr && certificate != nullptr) t->certificate_names = names_of(certificate);
+  return verified;
+}
+
 // Every TLS context verifies against the roots loaded once for the process, and checks the
 // service's name with OpenSSL's own host and address checks beside curl's: an address only
 // against the IP subject alternative names (curl alone would take a common name for an
@@ -185,6 +262,9 @@ CURLcode prepare_tls_context(CURL*, void* ssl_context, void* transfer_given) {
   X509_STORE* roots = hlv::certificates::trusted_roots();
   if (roots == nullptr) return CURLE_SSL_CACERT_BADFILE;
   SSL_CTX_set1_cert_store(context, roots);
+  // libcurl makes a context for each connection, so it serves the transfer that connects.
+  SSL_CTX_set_ex_data(context, transfer_slot(), transfer_given);
+  SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), note_host_mismatch);
   const std::string host = host_of(static_cast<const transfer*>(transfer_given)->url);
   X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context);
   X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -438,9 +518,12 @@ void engine::finish(transfer* t, CURLcode code) {
                      ? http_answer::ending::refused_url
                      : http_answer::ending::transport_failure;
     answer.error = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
-    long os_error = 0;
+    long os_error = 0, verify_result = X509_V_OK;
     curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_error);
-    answer.failure = failure_of(code, os_error, answer.error.c_str());
+    curl_easy_getinfo(t->easy, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+    answer.failure = failure_of(code, os_error, verify_result, answer.error.c_str());
+    if (answer.failure == request_failure::tls_host_mismatch && !t->certificate_names.empty())
+      answer.error += "; the certificate names " + t->certificate_names;
   }
   if (spare_handles_.size() < spare_handles_kept) {
     spare_handles_.push_back(t->easy);

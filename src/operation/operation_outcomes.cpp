@@ -24,6 +24,7 @@ const char* failure_name(request_failure failure) {
     case request_failure::answer_too_large: return "answer_too_large";
     case request_failure::cancelled: return "cancelled";
     case request_failure::other: return "other";
+    case request_failure::tls_host_mismatch: return "tls_host_mismatch";
   }
   return "other";
 }
@@ -108,7 +109,10 @@ void operation_outcomes::note_app_settings_reset() {
 
 void operation_outcomes::note_spread(int spread, const char* respread, int failures_ended) {
   if (!kept_) return;
-  schedule_note& note = schedule_.emplace();
+  // Assigned, not emplaced: clang cannot default-construct a nested type with member
+  // initialisers from inside an optional declared in the enclosing class.
+  schedule_ = schedule_note{};
+  schedule_note& note = *schedule_;
   note.spread = spread;
   note.respread = respread;
   note.failures_ended = failures_ended;
@@ -116,7 +120,8 @@ void operation_outcomes::note_spread(int spread, const char* respread, int failu
 
 void operation_outcomes::note_backoff(int failures, std::int64_t next_attempt) {
   if (!kept_) return;
-  schedule_note& note = schedule_.emplace();
+  schedule_ = schedule_note{};
+  schedule_note& note = *schedule_;
   note.failed_syncs = failures;
   note.next_attempt = static_cast<std::time_t>(next_attempt);
 }

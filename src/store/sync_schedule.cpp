@@ -61,13 +61,12 @@ std::int64_t retry_after_floor(std::optional<std::int64_t> retry_after, std::int
 std::int64_t next_attempt_after_failure(int failures, std::int64_t interval_ms, std::optional<std::int64_t> retry_after,
                                         double fraction, std::int64_t now) {
   const std::int64_t ceiling = backoff_ceiling(failures, interval_ms);
+  const std::int64_t shortest = std::min(tick_seconds, ceiling);
   const std::int64_t floor = retry_after_floor(retry_after, interval_ms);
-  if (floor == 0) {
-    const std::int64_t shortest = std::min(tick_seconds, ceiling);
-    return now + shortest + scaled(fraction, ceiling - shortest);
-  }
+  if (floor == 0) return now + shortest + scaled(fraction, ceiling - shortest);
   const std::int64_t longest = std::max(floor, std::min(longest_ceiling_seconds, interval_seconds(interval_ms)));
-  return now + floor + scaled(fraction, std::min(ceiling, longest - floor));
+  // A Retry-After shorter than a tick still waits the tick, as every other failure does.
+  return now + std::max(shortest, floor + scaled(fraction, std::min(ceiling, longest - floor)));
 }
 
 }  // namespace ZRNConfigManager::sync_schedule

@@ -98,7 +98,8 @@ std::int64_t retry_after_floor(std::optional<std::int64_t> retry_after, std::int
 // When the next attempt is due after the `failures`-th (>= 1) consecutive failure at `now`,
 // from `fraction` (uniform in [0, 1)): without a floor, a wait between one tick and the
 // ceiling; with the Retry-After floor R, R plus a draw between 0 and the ceiling, the sum
-// within the longest ceiling (or the interval, when shorter) unless R alone reaches it.
+// within the longest ceiling (or the interval, when shorter) unless R alone reaches it, and
+// never less than one tick.
 std::int64_t next_attempt_after_failure(int failures, std::int64_t interval_ms, std::optional<std::int64_t> retry_after,
                                         double fraction, std::int64_t now);
 

@@ -5,6 +5,7 @@
 // gtest comes before the REST SDK, whose U() macro would break it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/client/service_fixture.h"
@@ -45,24 +46,26 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
     tls_certificate presented;
     std::string host;
     bool answered;
+    std::string names;  // what the refusal says the certificate is for
   } rows[] = {
-      {"the service's own certificate, by address", tls_certificate::genuine, "127.0.0.1", true},
-      {"the service's own certificate, by name", tls_certificate::genuine, "localhost", true},
-      {"another name, by address", tls_certificate::wrong_name, "127.0.0.1", false},
-      {"another name, by name", tls_certificate::wrong_name, "localhost", false},
+      {"the service's own certificate, by address", tls_certificate::genuine, "127.0.0.1", true, ""},
+      {"the service's own certificate, by name", tls_certificate::genuine, "localhost", true, ""},
+      {"another name, by address", tls_certificate::wrong_name, "127.0.0.1", false, "wrong.example"},
+      {"another name, by name", tls_certificate::wrong_name, "localhost", false, "wrong.example"},
       {"another name with the address as common name", tls_certificate::wrong_name_common_name_address, "127.0.0.1",
-       false},
+       false, "wrong.example"},
       {"another name with the host name as common name", tls_certificate::wrong_name_common_name_localhost, "localhost",
-       false},
+       false, "wrong.example"},
       {"no alternative names: the common name counts for a host name", tls_certificate::common_name_only, "localhost",
-       true},
+       true, ""},
       {"no alternative names: the common name is not the address", tls_certificate::common_name_only, "127.0.0.1",
-       false},
+       false, "localhost (common name)"},
       {"no alternative names: a common name never stands for an address", tls_certificate::address_common_name_only,
-       "127.0.0.1", false},
+       "127.0.0.1", false, "127.0.0.1 (common name)"},
       {"a name the certificate lists beside a partial wildcard", tls_certificate::partial_wildcard,
-       "exact.bar.localhost", true},
-      {"a partial wildcard names nothing", tls_certificate::partial_wildcard, "foo.bar.localhost", false},
+       "exact.bar.localhost", true, ""},
+      {"a partial wildcard names nothing", tls_certificate::partial_wildcard, "foo.bar.localhost", false,
+       "f*.bar.localhost, exact.bar.localhost"},
   };
   for (const auto& row : rows) {
     service().present_tls_certificate(row.presented);
@@ -76,8 +79,13 @@ TEST_F(HostCheck, OnlyACertificateThatNamesTheHostGivesAnAnswer) {
       EXPECT_EQ(answer.fetch_status, 0) << row.what << ", route " << route;
       // Refused by the certificate verification itself (OpenSSL's host and address checks),
       // not only by libcurl's own comparison after it, which has rules of its own.
+      // A certificate for other names is told apart from an untrusted one, with the names.
       if (!row.answered) {
         EXPECT_NE(answer.failure_detail.find("certificate problem"), std::string::npos)
+            << row.what << ", route " << route << ": " << answer.failure_detail;
+        EXPECT_EQ(answer.failure, request_failure::tls_host_mismatch) << row.what << ", route " << route;
+        const std::string names = "; the certificate names " + row.names;
+        EXPECT_EQ(answer.failure_detail.substr(answer.failure_detail.size() - std::min(names.size(), answer.failure_detail.size())), names)
             << row.what << ", route " << route << ": " << answer.failure_detail;
       }
     }

@@ -88,6 +88,7 @@ TEST(SyncSchedule, RetryAfterIsAFloorWithTheDrawAboveItWithinTheLongestStep) {
       {600, 1, almost_one, 720},           // plus up to the step (2 min after one failure)
       {600, 4, almost_one, 1560},          // a larger step after more failures
       {30, 1, almost_one, 150},            // shorter than a tick: still a floor
+      {5, 1, 0.0, 60},                     // but never a wait shorter than one tick
       {3000, 6, almost_one, 3600},         // the sum stays within the hour
       {3600, 6, almost_one, 3600},         // an hour asked for: exactly that
       {5000, 6, 0.5, 5000},                // beyond the hour: the service's wait alone

@@ -141,8 +141,13 @@ running_tool::~running_tool() {
 }
 
 std::string running_tool::next_line() {
-  char line[1024] = {};
-  return fgets(line, sizeof line, output_) ? line : "";
+  // Whole, however long: a --json event of a synchronisation runs to kilobytes.
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t length = getline(&line, &capacity, output_);
+  std::string text = length > 0 ? std::string(line, static_cast<std::size_t>(length)) : std::string();
+  free(line);
+  return text;
 }
 
 void running_tool::send(int signal_number) { kill(pid_, signal_number); }

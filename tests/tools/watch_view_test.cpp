@@ -3,6 +3,8 @@
 // as the module writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tools/zrnctl/watch_view.h"
 
 namespace zrnctl {
@@ -97,25 +99,88 @@ TEST(WatchView, ADueTickIsToldOnceItsSynchronisationHasEnded) {
   EXPECT_TRUE(event.item.at("synchronisation").at("failed").as_bool());
   EXPECT_EQ(event.item.at("synchronisation").at("stores").size(), 2u);
   EXPECT_TRUE(event.item.at("synchronisation").at("respread").is_null());
+  EXPECT_TRUE(event.item.at("synchronisation").at("schedule").is_null());
 
-  // The success that ends a backoff draws the next one anywhere in the interval, and says so.
-  const std::string ended_backoff =
-      R"({"sequence":8,"code":0,"started":"2024-01-01T06:00:30Z","finished":"2024-01-01T06:00:31Z",)"
-      R"("app_settings":"unchanged","stores":[],"schedule":{"spread":-4200,"respread":"end_of_backoff",)"
-      R"("failures_ended":3,"failed_syncs":0,"next_attempt":null}})";
-  const watch_event respread = synchronisation_event(
-      *processor_tick_of(outcomes_with(tick_record("due", due, 3, R"({"code":0,"account":)" + ended_backoff + "}"))));
-  ASSERT_EQ(respread.lines.size(), 2u);
-  EXPECT_EQ(respread.lines[1],
-            "  the next periodic synchronisation is drawn anywhere in the interval: it ended a backoff after 3 failed "
-            "synchronisations");
-  EXPECT_EQ(respread.item.at("synchronisation").at("respread").as_string(), "end_of_backoff");
+  // Stores that failed for one cause get its hint once.
+  const std::string refused =
+      R"({"code":3,"fetched":true,"endpoint":"https://service.example/x","http_status":null,)"
+      R"("transport_error":"connection_refused","detail":"Connection refused","outcome":"kept"})";
+  const std::string two_refused = R"({"sequence":9,"code":0,"finished":"2024-01-01T06:00:31Z","app_settings":"unchanged",)"
+                                  R"("stores":[{"store":"https://a.example:443",)" + refused.substr(1) +
+                                  R"(,{"store":"https://b.example:443",)" + refused.substr(1) + "]}";
+  const watch_event same_cause = synchronisation_event(
+      *processor_tick_of(outcomes_with(tick_record("due", due, 0, R"({"code":0,"account":)" + two_refused + "}"))));
+  EXPECT_EQ(std::count_if(same_cause.problems.begin(), same_cause.problems.end(),
+                          [](const std::string& line) { return line.rfind("    hint: ", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(same_cause.problems);
 
   // A synchronisation whose stores were not kept (a manager of another type) tells its code.
   const watch_event bare =
       synchronisation_event(*processor_tick_of(outcomes_with(tick_record("due", due, 0, R"({"code":0,"account":null})"))));
   ASSERT_EQ(bare.lines.size(), 1u);
   EXPECT_EQ(bare.lines[0], "  the synchronisation of tick 4 ended: success (0)");
+}
+
+// What a synchronisation left for the next periodic one, from its record's "schedule".
+TEST(WatchView, ASynchronisationSaysWhatItLeftForTheNextOne) {
+  const std::string due = R"("2024-01-01T06:00:00Z")";
+  const struct {
+    const char* what;
+    int code;
+    std::string stores;
+    std::string schedule;
+    std::string line;  // the event's last line or problem
+  } rows[] = {
+      {"a caller's", 0, "", R"({"spread":-4200,"respread":"caller","failures_ended":0,"failed_syncs":0,"next_attempt":null})",
+       "  re-spread over the interval after a caller's sync or bootstrap"},
+      {"the end of a backoff", 0, "",
+       R"({"spread":-4200,"respread":"end_of_backoff","failures_ended":3,"failed_syncs":0,"next_attempt":null})",
+       "  re-spread: this success ended a backoff after 3 failures"},
+      {"the end of a one-failure backoff", 0, "",
+       R"({"spread":-10,"respread":"end_of_backoff","failures_ended":1,"failed_syncs":0,"next_attempt":null})",
+       "  re-spread: this success ended a backoff after 1 failure"},
+      {"the processor's own success", 0, "",
+       R"({"spread":420,"respread":null,"failures_ended":0,"failed_syncs":0,"next_attempt":null})", "  spread +4.2%"},
+      {"a failure", 0,
+       R"({"store":"https://a.example:443","code":3,"fetched":true,"endpoint":"https://service.example/a",)"
+       R"("http_status":null,"transport_error":"timed_out","detail":"Operation timed out","outcome":"kept"})",
+       R"({"spread":null,"respread":null,"failures_ended":0,"failed_syncs":4,"next_attempt":"2024-01-01T06:09:10Z"})",
+       "  backing off: failure 4, next attempt 2024-01-01 06:09:10 UTC"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string account = R"({"sequence":8,"code":)" + std::to_string(row.code) +
+                                R"(,"finished":"2024-01-01T06:00:31Z","app_settings":"unchanged","stores":[)" +
+                                row.stores + R"(],"schedule":)" + row.schedule + "}";
+    const watch_event event = synchronisation_event(
+        *processor_tick_of(outcomes_with(tick_record("due", due, 0, R"({"code":0,"account":)" + account + "}"))));
+    // A failure's backoff follows its causes, before the hints.
+    const std::vector<std::string>& said = row.stores.empty() ? event.lines : event.problems;
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(std::find(said.begin(), said.end(), row.line), said.end()) << ::testing::PrintToString(said);
+    if (!row.stores.empty()) {
+      EXPECT_EQ(said.back().rfind("    hint: ", 0), 0u) << ::testing::PrintToString(said);
+    }
+    EXPECT_EQ(event.item.at("synchronisation").at("schedule").as_string(), row.line.substr(2));
+  }
+}
+
+// The closing words: the counts, and a conclusion only when every synchronisation failed.
+TEST(WatchView, TheLastLineSaysWhenEverySynchronisationFailed) {
+  watch_event went_through, failed;
+  failed.code = 3;
+  watch_tally tally;
+  tally.ticks = 7;
+  EXPECT_EQ(tally.stopped_words(), "stopped after 7 ticks; 0 synchronisations, 0 failed");
+  EXPECT_EQ(tally.conclusion(), "");  // nothing ran, so nothing failed
+  tally.count(failed);
+  tally.count(failed);
+  EXPECT_EQ(tally.stopped_words(), "stopped after 7 ticks; 2 synchronisations, 2 failed");
+  EXPECT_EQ(tally.conclusion(), "every synchronisation failed (2 of 2), the last with no answer from the service (3)");
+  tally.count(went_through);
+  EXPECT_EQ(tally.conclusion(), "");
+  EXPECT_EQ(tally.stopped_words(), "stopped after 7 ticks; 3 synchronisations, 2 failed");
 }
 
 TEST(WatchView, NoTickOrARecordOfAnotherShapeTellsNothing) {

@@ -130,6 +130,19 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   const tool_result status_text = tool({"status"});
   EXPECT_NE(status_text.out.find("re-spread after a bootstrap"), std::string::npos) << status_text.out;
   EXPECT_NE(status_text.out.find("next periodic:    not due until"), std::string::npos) << status_text.out;
+  // Which store's interval is in force: the last one fetched, not the claimant.
+  const std::string rule = " (each fetch sets 6 h for a store that claims the app settings, 24 h for any other)\n";
+  EXPECT_NE(status_text.out.find("\ninterval from:    the last store fetched, one that does not claim the app "
+                                 "settings (stored: " + other + " or " + third + ")" + rule),
+            std::string::npos)
+      << status_text.out;
+  EXPECT_EQ(status.at("interval_from").at("by").as_string(), "other_store");
+  ASSERT_EQ(tool({"bootstrap", "--store", claimant}).status, 0);
+  const tool_result after_claimant = tool({"status"});
+  EXPECT_NE(after_claimant.out.find("\npolling interval: 6 h (service: 6 h, override: none)\ninterval from:    the last "
+                                    "store fetched, one that claims the app settings (stored: " + claimant + ")" + rule),
+            std::string::npos)
+      << after_claimant.out;
 
   server->remove_store(third);
   const web::json::value synced = json_of({"sync"});
@@ -140,6 +153,7 @@ TEST_F(ToolAgainstService, EveryJsonDocumentParsesAndCarriesTheCode) {
   EXPECT_TRUE(removed) << synced.serialize();
 
   EXPECT_EQ(json_of({"interval", "--override", "60000"}).at("polling_interval_ms").as_integer(), 60000);
+  EXPECT_EQ(json_of({"status"}).at("interval_from").at("by").as_string(), "override");
   EXPECT_EQ(json_of({"interval", "--remove"}).at("polling_interval_ms").as_integer(), 86400000);
   EXPECT_EQ(json_of({"interval"}).at("code").as_integer(), 0);
   // Named in other spellings, the stored stores are still the ones synchronised and kept.
@@ -203,6 +217,7 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
     std::string words;                 // in what the failing store says
     std::string hint;                  // in the hints
     int status;
+    std::string wrong_hint = {};       // a hint for another cause, which must not be given
   };
   const std::string trusted_root = service::process_pki().trusted_root_file;
   auto on_every_route = [&](service::scenario s) {
@@ -220,6 +235,11 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
        "closed the connection without answering", "dropped the connection", 3},
       {"TLS trust", [&] { server->present_tls_certificate(service::tls_certificate::untrusted_root); }, {}, "TLS trust failure",
        "SSL_CERT_FILE=" + trusted_root, 3},
+      {"a certificate for another host", [&] { server->present_tls_certificate(service::tls_certificate::wrong_name); },
+       {}, "TLS host mismatch: the service's certificate is for another host name",
+       "\nhint: the service's certificate names wrong.example, not 127.0.0.1: set HLV_PRODUCTION_URL (and "
+       "HLV_STAGING_URL) to a host the certificate names, or give the service a certificate for 127.0.0.1\n",
+       3, "SSL_CERT_FILE"},
       {"time-out", [&] { service::scenario s; s.delay = std::chrono::milliseconds(3000); on_every_route(s); },
        {"--timeout", "0.3"}, "time-out", "--timeout SECONDS", 3},
       {"bad signature", [&] { service::scenario s; s.signature = service::signature_mode::corrupt; on_every_route(s); },
@@ -243,8 +263,16 @@ TEST_F(ToolAgainstService, EachFailureIsNamedWithItsHintAndKeepsTheStores) {
       EXPECT_NE(r.err.find("hint: "), std::string::npos);
       EXPECT_NE(r.err.find(c.hint), std::string::npos);
       EXPECT_EQ(r.err.find("check the address"), std::string::npos);
+      if (!c.wrong_hint.empty()) {
+        EXPECT_EQ(r.err.find(c.wrong_hint), std::string::npos);
+      }
+      // Read with stderr hidden, a failed synchronisation must not pass for a success.
       if (command.front() == "sync") {
         EXPECT_NE(r.err.find(claimant + ": kept as stored, not synchronised"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("the synchronisation failed for 3 of the 3 stored stores:\n", 0), 0u);
+        EXPECT_NE(r.err.find("\napp settings: still those of " + claimant + ", as stored before: it was not synchronised\n"),
+                  std::string::npos);
       }
     }
     env = normal;
@@ -309,6 +337,28 @@ TEST_F(ToolAgainstService, BootstrapByEmailSaysWhatBecameOfEachStore) {
     outcomes[store.at("url").as_string()] = store.at("outcome").as_string();
   EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
                           {claimant, "applied"}, {other, "stored"}, {third, "not_stored"}}));
+}
+
+// Two stored stores that both claim the app settings: status names them and gives the
+// module's own message, which the client shows.
+TEST_F(ToolAgainstService, StatusShowsAConflictWithItsClaimantsAndTheMessage) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  server->set_store(other, R"({"tessary":{"useForAppConfig":true,"appSettings":{"windows":{}}}})");
+  ASSERT_EQ(tool({"sync"}).status, 12);
+  const tool_result status = tool({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\napp settings:     conflict: 2 stores claim them (" + claimant + ", " + other +
+                            "), so the client uses its defaults\n                  the module says: Multiple stores "
+                            "are attempting to configure your app settings. Applying default settings.\n"),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find("defaults (no stored store claims them)"), std::string::npos) << status.out;
+  const web::json::value app_settings = json_of({"status"}).at("app_settings");
+  EXPECT_EQ(app_settings.at("state").as_string(), "conflict");
+  EXPECT_EQ(app_settings.at("stores").size(), 2u);
+  EXPECT_EQ(app_settings.at("message").as_string(),
+            "Multiple stores are attempting to configure your app settings. Applying default settings.");
 }
 
 // Two processes, one after the other, bootstrapping the same address: the stored claimant
@@ -399,11 +449,40 @@ TEST_F(ToolAgainstService, ACopyOfTheSettingsFileAloneHoldsEveryCommandsWrites) 
     EXPECT_EQ(store_test::store_contents(copy), store_test::store_contents(database)) << ::testing::PrintToString(command);
   }
   watching.send(SIGINT);
-  EXPECT_EQ(watching.wait(), 0);
+  EXPECT_EQ(watching.wait(), 130);
   // The last one out leaves the file alone.
   std::set<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
   EXPECT_EQ(files.count("settings.db-wal") + files.count("settings.db-shm"), 0u);
+}
+
+// The processor's first tick comes a minute after the watch starts: this waits for it. A
+// watch whose every synchronisation failed says so at its end, and each one says it backs off.
+TEST_F(ToolAgainstService, AWatchWhoseEverySynchronisationFailedSaysSoAtItsEnd) {
+  enable();
+  ASSERT_EQ(tool({"bootstrap", "--email", "ada@example.org"}).status, 0);
+  ASSERT_EQ(tool({"interval", "--override", "1"}).status, 0);  // due at every tick
+  env.set["HLV_PRODUCTION_URL"] = env.set["HLV_STAGING_URL"] = "https://127.0.0.1:" + std::to_string(closed_port());
+  running_tool watching({"--json", "watch"}, env);
+  web::json::value synchronisation;
+  for (std::string line = watching.next_line(); !line.empty(); line = watching.next_line()) {
+    const web::json::value event = web::json::value::parse(line);
+    if (event.at("event").as_string() != "synchronisation") continue;
+    synchronisation = event.at("synchronisation");
+    break;
+  }
+  ASSERT_TRUE(synchronisation.is_object());
+  EXPECT_TRUE(synchronisation.at("failed").as_bool());
+  EXPECT_EQ(synchronisation.at("failed_syncs").as_integer(), 1);
+  EXPECT_EQ(synchronisation.at("schedule").as_string().rfind("backing off: failure 1, next attempt 20", 0), 0u)
+      << synchronisation.serialize();
+  watching.send(SIGINT);
+  const web::json::value stopped = web::json::value::parse(watching.rest_of_output());
+  EXPECT_EQ(watching.wait(), 130);
+  EXPECT_EQ(stopped.at("result").as_string(), "interrupted");
+  EXPECT_EQ(stopped.at("failed_synchronisations").as_integer(), 1);
+  EXPECT_EQ(stopped.at("conclusion").as_string(),
+            "every synchronisation failed (1 of 1), the last with no answer from the service (3)");
 }
 
 TEST_F(ToolAgainstService, TraceDecodesTheFileOfARealRun) {

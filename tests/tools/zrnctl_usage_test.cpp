@@ -66,6 +66,7 @@ TEST_F(ToolUsage, BadInputIsOneLineAndStatusTwoWithAndWithoutJson) {
       {{"sync", "https://a..example.org"}, "empty label"},
       {{"interval", "--override", "soon"}, "--override"},
       {{"interval", "--override", "-1"}, "--override"},
+      {{"interval", "--override", "1.5"}, "--override: '1.5' is not a whole number of milliseconds from 0 to 2147483647"},
       {{"interval", "--override", "60000", "--remove"}, "exclude"},
       {{"settings"}, "subcommand"},
       {{"settings", "flag", "configManagerEnabled", "maybe"}, "on,off"},
@@ -310,6 +311,10 @@ TEST_F(ToolUsage, VersionAndHelpAsOtherToolsGiveThem) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("zrnctl ", 0), 0u) << r.out;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(r.out.at(7)))) << r.out;
+  const tool_result command = run_tool({"version"}, env);
+  EXPECT_EQ(command.status, 0);
+  EXPECT_EQ(command.out, r.out);
+  EXPECT_EQ(run_tool({"--json", "version"}, env).out, run_tool({"--json", "--version"}, env).out);
 
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"sync"}, {"settings", "flag"}, {"trace"}}) {
@@ -328,7 +333,7 @@ TEST_F(ToolUsage, VersionAndHelpAsOtherToolsGiveThem) {
 TEST_F(ToolUsage, EveryCommandHasHelpWithAnExample) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{}, {"discover"}, {"bootstrap"}, {"sync"}, {"status"}, {"interval"}, {"watch"},
-        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}, {"help"}}) {
+        {"settings"}, {"settings", "show"}, {"settings", "flag"}, {"trace"}, {"help"}, {"version"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     const tool_result r = run_tool(args, env);
@@ -417,23 +422,39 @@ TEST_F(ToolUsage, TraceShowsTheCatalogueTextsAndTheNumberWhereNoTextIsKnown) {
   EXPECT_FALSE(messages.at(2).has_field("text"));
   EXPECT_FALSE(messages.at(3).has_field("text"));
 
-  // A catalogue the user names must be one.
-  write("not-a-catalogue.json", R"({"messages":"none"})");
-  for (const std::string& named : {folder + "/missing.json", folder + "/not-a-catalogue.json"}) {
-    r = run_tool({"trace", trace, "--catalogue", named}, env);
-    EXPECT_EQ(r.status, 2) << named;
-    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+  // A catalogue that is not there leaves the numbers, with a warning; a file the user names
+  // that is not a catalogue is a mistake on the command line.
+  const std::string missing = folder + "/missing.json";
+  environment missing_variable = env;
+  missing_variable.set["HLV_TRACE_CATALOGUE"] = missing;
+  for (const auto* run : {&env, &missing_variable}) {
+    r = run_tool(run == &env ? std::vector<std::string>{"trace", trace, "--catalogue", missing}
+                             : std::vector<std::string>{"trace", trace},
+                 *run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zrnctl: warning: the trace catalogue " + missing + " does not exist; messages show their numbers\n");
+    EXPECT_NE(r.out.find("config_store_manager      #63  404\n"), std::string::npos) << r.out;
   }
+  r = run_tool({"--json", "trace", trace, "--catalogue", missing}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(web::json::value::parse(r.out).at("warnings").size(), 1u);
+  write("not-a-catalogue.json", R"({"messages":"none"})");
+  r = run_tool({"trace", trace, "--catalogue", folder + "/not-a-catalogue.json"}, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not-a-catalogue.json is not a trace catalogue"), std::string::npos) << r.err;
 }
 
-TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnInterrupt) {
-  running_tool watch({"watch"}, env);
-  const std::string first = watch.next_line();
-  ASSERT_NE(first.find("watching"), std::string::npos) << first;
-  watch.send(SIGINT);
-  const std::string rest = watch.rest_of_output();
-  EXPECT_EQ(watch.wait(), 0);
-  EXPECT_NE(rest.find("stopped"), std::string::npos) << rest;
+// Stopped by a signal, it exits as shells report a program that signal ended.
+TEST_F(ToolUsage, WatchStopsThePollingProcessorCleanlyOnASignalAndSaysWhich) {
+  for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    running_tool watch({"watch"}, env);
+    const std::string first = watch.next_line();
+    ASSERT_NE(first.find("watching"), std::string::npos) << first;
+    watch.send(signal_number);
+    const std::string rest = watch.rest_of_output();
+    EXPECT_EQ(watch.wait(), status);
+    EXPECT_NE(rest.find(" stopped after 0 ticks; 0 synchronisations, 0 failed\n"), std::string::npos) << rest;
+  }
 }
 
 // One JSON document per line, each of the common shape, from the start to the stop.
@@ -443,14 +464,17 @@ TEST_F(ToolUsage, WatchStreamsOneJsonLinePerEvent) {
   EXPECT_EQ(started.at("event").as_string(), "started");
   watch.send(SIGTERM);
   const std::string rest = watch.rest_of_output();
-  EXPECT_EQ(watch.wait(), 0);
+  EXPECT_EQ(watch.wait(), 143);
   ASSERT_EQ(line_count(rest), 1u) << rest;
   const web::json::value stopped = web::json::value::parse(rest);
   EXPECT_EQ(stopped.at("event").as_string(), "stopped");
+  EXPECT_EQ(stopped.at("code").as_integer(), 143);
+  EXPECT_EQ(stopped.at("result").as_string(), "terminated");
+  EXPECT_EQ(stopped.at("synchronisations").as_integer(), 0);
+  EXPECT_EQ(started.at("code").as_integer(), 0);
+  EXPECT_EQ(started.at("result").as_string(), "success");
   for (const auto* document : {&started, &stopped}) {
     EXPECT_EQ(document->at("command").as_string(), "watch");
-    EXPECT_EQ(document->at("code").as_integer(), 0);
-    EXPECT_EQ(document->at("result").as_string(), "success");
     const std::string time = document->at("time").as_string();
     EXPECT_EQ(time.size(), 20u) << time;  // 2026-01-01T06:00:00Z
     EXPECT_EQ(time.back(), 'Z') << time;

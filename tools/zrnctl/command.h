@@ -30,6 +30,10 @@ void run_command(cli_state& state, const std::string& command, const std::functi
 // reached, though the module says 4 then).
 int discover(report& out, const std::string& email, std::set<ZRNConfigManager::wide_string>& stores);
 
+// "zrnctl 1.0.0"; and printing it, as a line or (json) as the document of the "version" command.
+std::string version_line();
+int print_version(bool json);
+
 // One function per command group; each adds its subcommand(s) to `app`.
 void add_discover_command(CLI::App& app, cli_state& state);
 void add_bootstrap_command(CLI::App& app, cli_state& state);
@@ -40,5 +44,6 @@ void add_watch_command(CLI::App& app, cli_state& state);
 void add_settings_commands(CLI::App& app, cli_state& state);
 void add_trace_command(CLI::App& app, cli_state& state);
 void add_help_command(CLI::App& app, cli_state& state);
+void add_version_command(CLI::App& app, cli_state& state);
 
 }  // namespace zrnctl

@@ -10,6 +10,10 @@ namespace zrnctl {
 
 inline constexpr int usage_status = 2;
 inline constexpr int unavailable_status = 1;
+// A command that runs until a signal stops it (watch) ends as shells report a program the
+// signal ended: 128 and the signal's number.
+inline constexpr int interrupted_status = 130;  // SIGINT, Ctrl-C
+inline constexpr int terminated_status = 143;   // SIGTERM
 
 // What was wrong on the command line and what to try, in one line.
 class usage_error : public std::runtime_error {

@@ -98,8 +98,21 @@ std::string check_store_url(const std::string& text) {
   return {};
 }
 
+std::string check_milliseconds(const std::string& text, long largest) {
+  const std::size_t digits = std::to_string(largest).size();
+  if (!text.empty() && text.size() <= digits && text.find_first_not_of("0123456789") == std::string::npos &&
+      std::stol(text) <= largest)
+    return {};
+  return "'" + shown(text) + "' is not a whole number of milliseconds from 0 to " + std::to_string(largest);
+}
+
 CLI::Validator email_address() { return CLI::Validator(check_email, "EMAIL", "e-mail address"); }
 
 CLI::Validator store_url() { return CLI::Validator(check_store_url, "URL", "store URL"); }
+
+CLI::Validator milliseconds(long largest) {
+  return CLI::Validator([largest](const std::string& text) { return check_milliseconds(text, largest); }, "MS",
+                        "milliseconds");
+}
 
 }  // namespace zrnctl

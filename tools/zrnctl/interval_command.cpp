@@ -4,6 +4,7 @@
 
 #include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/inputs.h"
 #include "tools/zrnctl/settings_view.h"
 #include "zrn/config_manager.h"
 #include "zrn/return_codes.h"
@@ -69,8 +70,8 @@ void add_interval_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand("interval", "Show the polling interval, or set or remove its override");
   auto override_ms = std::make_shared<long>(0);
   auto remove = std::make_shared<bool>(false);
-  auto* set = command->add_option("--override", *override_ms, "milliseconds between synchronisations; 0 turns them off")
-                  ->check(CLI::Range(0L, static_cast<long>(INT_MAX)));
+  auto* set = command->add_option("--override", *override_ms, "whole milliseconds between synchronisations, 0 to 2147483647; 0 turns them off")
+                  ->check(milliseconds(INT_MAX));
   auto* unset = command->add_flag("--remove", *remove, "go back to the interval the service set");
   set->excludes(unset);
   command->footer("Examples:\n  zrnctl interval\n  zrnctl interval --override 60000\n  zrnctl interval --remove");

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   CLI::App app{"zrnctl: see and drive the configuration manager of this machine's client", "zrnctl"};
   app.require_subcommand(1);
   app.fallthrough();
-  app.set_version_flag("--version", "zrnctl " ZRNCTL_VERSION, "print zrnctl's version and exit");
+  app.set_version_flag("--version", zrnctl::version_line(), "print zrnctl's version and exit");
   app.add_flag("--json", state.json, "print one JSON document for scripts instead of text");
   app.add_option("--settings-store", state.settings_store, "the settings database (default: $HLV_SETTINGS_STORE)")
       ->type_name("PATH")
@@ -84,13 +84,14 @@ int main(int argc, char** argv) {
       "failed: 1 failure (also a settings store zrnctl cannot use), 3 no answer from the service,\n"
       "4 no stores found, 8 feature disabled, 10 no store claims the app settings, 12 more than\n"
       "one does, 14 public key unavailable, 15 signature not valid, 18 no signature, 19 outside\n"
-      "the validity window, 20 the settings store could not be written (nothing was changed).\n"
+      "the validity window, 20 the settings store could not be written (nothing was changed);\n"
+      "130 watch stopped by Ctrl-C, 143 by SIGTERM.\n"
       "Results go to stdout, failures and hints to stderr.\n"
       "Environment: HLV_SETTINGS_STORE (settings database), HLV_PRODUCTION_URL, HLV_STAGING_URL,\n"
       "HLV_MACHINE_REGISTRY (staging switch), HLV_REQUEST_TIMEOUT_MS, HLV_CONNECT_TIMEOUT_MS,\n"
       "HLV_TRACE=level=N,flags=N,file=PATH, SSL_CERT_FILE.\n\n"
       "Examples:\n  zrnctl discover ada@example.org\n  zrnctl bootstrap --email ada@example.org\n  zrnctl status\n"
-      "  zrnctl help sync");
+      "  zrnctl help sync\n  zrnctl version");
   zrnctl::add_discover_command(app, state);
   zrnctl::add_bootstrap_command(app, state);
   zrnctl::add_sync_command(app, state);
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   zrnctl::add_settings_commands(app, state);
   zrnctl::add_trace_command(app, state);
   zrnctl::add_help_command(app, state);
+  zrnctl::add_version_command(app, state);
 
   try {
     app.parse(argc, argv);
@@ -107,11 +109,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    if (!state.json) return app.exit(e);
-    zrnctl::report out(true, "version");
-    out.fields()["version"] = web::json::value::string(ZRNCTL_VERSION);
-    return out.finish(0);
+  } catch (const CLI::CallForVersion&) {
+    return zrnctl::print_version(state.json);
   } catch (const CLI::ParseError& e) {
     const std::string path = command_path(app);
     const std::string see = "; see 'zrnctl" + (path.empty() ? "" : " " + path) + " --help'";

@@ -1,5 +1,6 @@
 #include "tools/zrnctl/outcomes.h"
 
+#include <cpprest/base_uri.h>
 #include <openssl/x509.h>
 
 #include <cstdlib>
@@ -56,12 +57,40 @@ std::string transport_words(const std::string& kind) {
   if (kind == "connection_reset") return "connection reset by the service";
   if (kind == "connection_closed") return "the service closed the connection without answering";
   if (kind == "tls_trust") return "TLS trust failure: the service's certificate is not trusted";
+  if (kind == "tls_host_mismatch") return "TLS host mismatch: the service's certificate is for another host name";
   if (kind == "tls_handshake") return "the TLS handshake failed";
   if (kind == "timed_out") return "time-out: no answer within the request's deadline";
   if (kind == "name_not_resolved") return "the service's host name does not resolve";
   if (kind == "answer_too_large") return "the answer was larger than its cap";
   if (kind == "cancelled") return "the request was cancelled";
   return "the request failed";
+}
+
+// The host of the URL asked, as the certificate had to name it.
+std::string host_asked(const store_result& r) {
+  try {
+    return web::uri(r.endpoint).host();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// What the certificate is for, from the module's words for a host mismatch; empty when they
+// do not say.
+std::string certificate_names(const store_result& r) {
+  static const std::string marker = "; the certificate names ";
+  const std::size_t at = r.detail.rfind(marker);
+  return at == std::string::npos ? std::string() : r.detail.substr(at + marker.size());
+}
+
+std::string host_mismatch_hint(const store_result& r) {
+  std::string host = host_asked(r);
+  if (host.empty()) host = "the host asked";
+  const std::string names = certificate_names(r);
+  return (names.empty() ? "the service's certificate does not name " + host
+                        : "the service's certificate names " + names + ", not " + host) +
+         ": set HLV_PRODUCTION_URL (and HLV_STAGING_URL) to a host the certificate names, or give the service a "
+         "certificate for " + host;
 }
 
 // " (asked https://...: the transport's words)", or less when less is known.
@@ -122,6 +151,9 @@ operation_result operation_of(const value& record) {
     const value& schedule = record.at("schedule");
     result.respread = text_member(schedule, "respread");
     result.failures_ended = number_member(schedule, "failures_ended").value_or(0);
+    result.spread = number_member(schedule, "spread");
+    result.failed_syncs = number_member(schedule, "failed_syncs").value_or(0);
+    result.next_attempt = text_member(schedule, "next_attempt");
   }
   return result;
 }
@@ -157,6 +189,7 @@ std::string hint_for(const store_result& r) {
   if (kind == "tls_trust")
     return "the roots zrnctl trusts are those of " + trust_store_in_use() +
            "; point SSL_CERT_FILE at the file of the root that issued the service's certificate";
+  if (kind == "tls_host_mismatch") return host_mismatch_hint(r);
   if (kind == "connection_refused")
     return "nothing listens at the service's address: check HLV_PRODUCTION_URL (and HLV_STAGING_URL) and that the "
            "service runs";

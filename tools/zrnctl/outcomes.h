@@ -30,11 +30,14 @@ struct operation_result {
   std::string finished;      // RFC 3339 UTC
   std::string app_settings;  // applied, reset or unchanged
   std::vector<store_result> stores;
-  // Why the operation drew the next periodic synchronisation anywhere in the interval:
-  // "caller" (a bootstrap or a caller's synchronisation) or "end_of_backoff"; empty when it
-  // did not, or the record does not say.
+  // What it left for the next periodic synchronisation, when the record says.
+  // Why it drew the next one anywhere in the interval: "caller" (a bootstrap or a caller's
+  // synchronisation) or "end_of_backoff"; empty when it did not.
   std::string respread;
-  int failures_ended = 0;  // the failed periodic synchronisations its success ended
+  int failures_ended = 0;     // the failed periodic synchronisations its success ended
+  std::optional<int> spread;  // after a success: ten-thousandths of the interval added to it
+  int failed_syncs = 0;       // after a failed periodic one: the count in a row
+  std::string next_attempt;   // after a failed periodic one: RFC 3339 UTC, or empty
 
   const store_result* find(const std::string& store) const;
 };

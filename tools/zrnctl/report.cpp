@@ -23,7 +23,12 @@ value text_list(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::string code_word(int code) {
-  return code == usage_status ? "usage error" : ZRNConfigManager::codes::describe(code);
+  switch (code) {
+    case usage_status: return "usage error";
+    case interrupted_status: return "interrupted";
+    case terminated_status: return "terminated";
+    default: return ZRNConfigManager::codes::describe(code);
+  }
 }
 
 std::string code_text(int code) { return code_word(code) + " (" + std::to_string(code) + ")"; }
@@ -111,12 +116,15 @@ void report::hint(const std::string& text) {
   if (!text.empty() && std::find(hints_.begin(), hints_.end(), text) == hints_.end()) hints_.push_back(text);
 }
 
+void report::conclude(const std::string& text) { conclusion_ = text; }
+
 void report::add_common_fields(int code) {
   fields_["command"] = value::string(command_);
   fields_["code"] = value::number(code);
   fields_["result"] = value::string(code_word(code));
   if (!warnings_.empty()) fields_["warnings"] = text_list(warnings_);
   if (!hints_.empty()) fields_["hints"] = text_list(hints_);
+  if (!conclusion_.empty()) fields_["conclusion"] = value::string(conclusion_);
 }
 
 void report::stream(value item, int code) const {
@@ -135,7 +143,7 @@ int report::finish(int code) {
     return code;
   }
   std::ostream& closing = code == 0 ? std::cout : std::cerr;
-  closing << "result: " << code_text(code) << '\n';
+  closing << "result: " << code_text(code) << (conclusion_.empty() ? "" : "; " + conclusion_) << '\n';
   for (const std::string& text : hints_) std::cerr << "hint: " << text << '\n';
   std::cout << std::flush;
   std::cerr << std::flush;

@@ -13,7 +13,7 @@ namespace zrnctl {
 
 // "feature disabled (8)": a code as a word and its number (2: "usage error (2)").
 std::string code_text(int code);
-// The word alone: "feature disabled", "usage error".
+// The word alone: "feature disabled", "usage error", "interrupted" (130).
 std::string code_word(int code);
 
 // What to try after a failure code; empty for success and the codes that need nothing.
@@ -44,6 +44,9 @@ class report {
   // A hint for the closing lines (stderr) and the document's "hints"; the same hint given
   // twice is kept once. Without any, finish gives the code's own hint.
   void hint(const std::string& text);
+  // What the whole run came to, for the closing line ("result: ...; text") and the
+  // document's "conclusion".
+  void conclude(const std::string& text);
   // The JSON document under construction ("command", "code" and "result" are added by finish).
   web::json::value& fields() { return fields_; }
 
@@ -66,6 +69,7 @@ class report {
   web::json::value fields_;
   std::vector<std::string> hints_;
   std::vector<std::string> warnings_;
+  std::string conclusion_;
 };
 
 // A note on stderr while a long operation runs, shown only when stderr is a terminal and

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "src/outside/settings_interface.h"
 #include "src/util/utc_text.h"
@@ -19,12 +20,6 @@ using decision_t = ZRNConfigManager::periodic_sync_decision;
 // outside them a value counts as none.
 constexpr int spread_units = 10000, earliest_spread = -10000, largest_spread = 1000;
 
-std::string percent(int ten_thousandths) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f%%", std::abs(ten_thousandths) / 100.0);
-  return text;
-}
-
 std::string moment_text(std::int64_t utc_seconds) { return sync_time_text(ZRNConfigManager::utc_text(utc_seconds)); }
 
 }  // namespace
@@ -39,6 +34,24 @@ const char* decision_kind_name(decision_t::kind_t kind) {
     case decision_t::backing_off: return "backing off";
   }
   return "unknown";
+}
+
+std::optional<decision_t::kind_t> decision_kind_of(const std::string& word) {
+  static const std::pair<const char*, decision_t::kind_t> words[] = {
+      {"off", decision_t::off},   {"never_synchronised", decision_t::never_synchronised},
+      {"unreadable_last_sync", decision_t::unreadable_last_sync},
+      {"due", decision_t::due},   {"waiting", decision_t::waiting},
+      {"backing_off", decision_t::backing_off},
+  };
+  for (const auto& [name, kind] : words)
+    if (word == name) return kind;
+  return std::nullopt;
+}
+
+std::string spread_percent(int ten_thousandths) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", std::abs(ten_thousandths) / 100.0);
+  return text;
 }
 
 schedule_view schedule_view::read(const settings_view& settings) {
@@ -60,8 +73,8 @@ std::string schedule_view::spread_text() const {
            "), so it counts as none";
   if (*spread < 0)
     return value + ": re-spread after a bootstrap, a caller's sync or the end of a backoff; the next periodic sync " +
-           "is due " + percent(spread_units + *spread) + " of the interval after the last sync";
-  return value + ": the processor's own spread; the next periodic sync is due the interval and " + percent(*spread) +
+           "is due " + spread_percent(spread_units + *spread) + " of the interval after the last sync";
+  return value + ": the processor's own spread; the next periodic sync is due the interval and " + spread_percent(*spread) +
          " more after the last sync";
 }
 

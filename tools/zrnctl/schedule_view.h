@@ -35,4 +35,11 @@ struct schedule_view {
 // sync", "due", "not due", "backing off".
 const char* decision_kind_name(ZRNConfigManager::periodic_sync_decision::kind_t kind);
 
+// The kind a decision of the processor's record names ("off", "never_synchronised",
+// "unreadable_last_sync", "due", "waiting", "backing_off"); none for another word.
+std::optional<ZRNConfigManager::periodic_sync_decision::kind_t> decision_kind_of(const std::string& record_word);
+
+// A spread in ten-thousandths of the interval as a percentage of it, without its sign: "4.2%".
+std::string spread_percent(int ten_thousandths);
+
 }  // namespace zrnctl

@@ -1,6 +1,7 @@
 // zrnctl status: everything that decides what the module does next, in one view.
 #include "src/outside/settings_interface.h"
 #include "tools/zrnctl/command.h"
+#include "tools/zrnctl/interval_origin.h"
 #include "tools/zrnctl/schedule_view.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/staging_switch.h"
@@ -18,6 +19,15 @@ value optional_number(const std::optional<int>& number) {
 
 std::string optional_duration(const std::optional<int>& number) {
   return number ? duration_text(*number) : "none";
+}
+
+// What the module tells the client while stores conflict over the app settings. Asked only
+// then: with one claimant the question also applies its settings again, and a look changes
+// nothing.
+std::string conflict_message() {
+  zrn_wchar url[2048] = {}, message[1024] = {};
+  if (HlvGetStoreURL(url, 2048, message, 1024) != ZRNConfigManager::codes::several_claimants) return {};
+  return to_utf8(message);
 }
 
 // The claimant's settings are applied when the app settings mapping names its block.
@@ -83,17 +93,26 @@ int show_status(report& out) {
     app_settings["state"] = value::string(applied ? "applied" : "claimed");
     app_settings["store"] = value::string(claimants[0]->url);
   } else {
-    out.line("app settings:     conflict: " + std::to_string(claimants.size()) +
-             " stores claim them, so the client uses its defaults");
-    app_settings["state"] = value::string("conflict");
+    std::string names;
     value urls = value::array();
-    for (std::size_t i = 0; i < claimants.size(); ++i) urls[i] = value::string(claimants[i]->url);
+    for (std::size_t i = 0; i < claimants.size(); ++i) {
+      names += (i == 0 ? "" : ", ") + claimants[i]->url;
+      urls[i] = value::string(claimants[i]->url);
+    }
+    out.line("app settings:     conflict: " + std::to_string(claimants.size()) + " stores claim them (" + names +
+             "), so the client uses its defaults");
+    app_settings["state"] = value::string("conflict");
     app_settings["stores"] = urls;
+    const std::string message = conflict_message();
+    if (!message.empty()) out.line("                  the module says: " + message);
+    app_settings["message"] = message.empty() ? value::null() : value::string(message);
   }
   out.line("last sync:        " + (synced ? sync_time_text(last_sync_text) : std::string("never")));
   out.line("polling interval: " + (have_interval ? duration_text(interval) : std::string("none")) +
            " (service: " + optional_duration(service_interval) + ", override: " + optional_duration(override_interval) +
            ")");
+  const interval_origin origin = origin_of_interval(service_interval, override_interval, stores);
+  if (!origin.text().empty()) out.line("interval from:    " + origin.text());
   if (schedule) {
     out.line("sync spread:      " + schedule->spread_text());
     out.line("failed syncs:     " + schedule->failures_text());
@@ -115,6 +134,7 @@ int show_status(report& out) {
   f["polling_interval_ms"] = have_interval ? value::number(interval) : value::null();
   f["service_interval_ms"] = optional_number(service_interval);
   f["override_interval_ms"] = optional_number(override_interval);
+  f["interval_from"] = origin.json();
   f["schedule"] = schedule ? schedule->json() : value::null();
   return out.finish(ZRNConfigManager::codes::success);
 }
@@ -123,8 +143,13 @@ int show_status(report& out) {
 
 void add_status_command(CLI::App& app, cli_state& state) {
   auto* command = app.add_subcommand(
-      "status", "Show the stored stores, the app settings, the last sync, the polling and its schedule");
-  command->footer("Example:\n  zrnctl status\n  zrnctl status --json");
+      "status", "Show the stored stores, the app settings, the last sync, the polling interval and its schedule");
+  command->footer(
+      "The polling interval in force is the override while one is set, else the one the last\n"
+      "store fetched set: 6 h for a store that claims the app settings, 24 h for any other, so\n"
+      "an e-mail bootstrap or a sync leaves the interval of its last store. 'interval from'\n"
+      "says which kind of store set it and which stored stores are of that kind.\n\n"
+      "Examples:\n  zrnctl status\n  zrnctl status --json");
   command->callback([&state] { run_command(state, "status", show_status); });
 }
 

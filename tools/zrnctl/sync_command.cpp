@@ -1,6 +1,7 @@
 // zrnctl sync [URL...] [--forget-others] [--dry-run]: a forced synchronisation, on this
 // thread, of the given stores or of every stored one, and what it changed in the settings
 // store. Naming stores forgets the stored ones not named, so that needs --forget-others.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -137,8 +138,15 @@ int force_sync(report& out, const sync_request& request) {
 
   const std::map<std::string, bool> after = claims_by_url(settings);
   const std::optional<operation_result> record = last_operation("synchronisation");
-  out.line(request.urls.empty() ? "synchronised the stored stores:" : "synchronised the given stores:");
-  if (!record || record->stores.empty()) out.line("  (no stores are stored)");
+  // With its stores' failures on stderr, stdout must not read as a success of the whole.
+  const std::size_t total = record ? record->stores.size() : 0;
+  const std::size_t failed =
+      record ? std::count_if(record->stores.begin(), record->stores.end(), store_failed) : 0;
+  const std::string which = request.urls.empty() ? "stored" : "given";
+  if (failed == 0) out.line("synchronised the " + which + " stores:");
+  else out.problem("the synchronisation failed for " + std::to_string(failed) + " of the " + std::to_string(total) + " " +
+                   which + " stores:");
+  if (total == 0) out.line("  (no stores are stored)");
   value list = value::array();
   std::vector<store_result> results;
   const std::string app_settings = record ? record->app_settings : "unchanged";
@@ -157,8 +165,16 @@ int force_sync(report& out, const sync_request& request) {
   std::string claimant;
   for (const auto& [url, claims] : after)
     if (claims) claimant = claimant.empty() ? url : std::string();
-  if (app_settings == "applied") out.line("app settings: from " + claimant);
-  else if (app_settings == "reset") out.line("app settings: reset: the client uses its default settings");
+  // The module applies the stored claimant's settings again whether or not its fetch came
+  // through: only a fetched claimant's are news.
+  const store_result* claimant_result = record && !claimant.empty() ? record->find(claimant) : nullptr;
+  if (app_settings == "applied" && claimant_result && !store_failed(*claimant_result))
+    out.line("app settings: from " + claimant);
+  else if (app_settings == "applied")
+    out.problem("app settings: still those of " + (claimant.empty() ? "the stored claimant" : claimant) +
+                ", as stored before: it was not synchronised");
+  else if (app_settings == "reset")
+    out.problem("app settings: reset: the client uses its default settings");
   out.fields()["stores"] = list;
   out.fields()["app_settings"] = value::string(app_settings);
   out.fields()["module_code"] = value::number(code);

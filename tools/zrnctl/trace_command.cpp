@@ -30,20 +30,26 @@ struct trace_filter {
 // their start, and --full or --json gives them whole.
 constexpr std::size_t default_text_limit = 100;
 
-// Without a catalogue every message still decodes, to its number and values.
-trace_catalogue open_catalogue(const report& out, const std::string& option) {
+// Without a catalogue every message still decodes, to its number and values: a catalogue
+// that is not there (none installed, or a name for one that does not exist) is a warning.
+// One that is there but is not a catalogue was named by mistake when the user named it.
+trace_catalogue open_catalogue(report& out, const std::string& option) {
   const catalogue_location found = find_trace_catalogue(option);
   if (found.path.empty()) {
-    if (!out.json())
-      std::cerr << "zrnctl: no " << trace_catalogue_file_name << " beside zrnctl or in share/zrnconfigmanager; "
-                << "messages show their numbers (--catalogue names one)\n";
+    out.warn(std::string("no ") + trace_catalogue_file_name +
+             " beside zrnctl or in share/zrnconfigmanager; messages show their numbers (--catalogue names one)");
+    return {};
+  }
+  std::error_code ignored;
+  if (!std::filesystem::exists(found.path, ignored)) {
+    out.warn("the trace catalogue " + shown(found.path) + " does not exist; messages show their numbers");
     return {};
   }
   if (found.explicit_choice) return trace_catalogue::load(found.path);
   try {
     return trace_catalogue::load(found.path);
   } catch (const usage_error& error) {
-    if (!out.json()) std::cerr << "zrnctl: " << error.what() << "; messages show their numbers\n";
+    out.warn(std::string(error.what()) + "; messages show their numbers");
     return {};
   }
 }

@@ -14,6 +14,7 @@
 
 #include "tools/zrnctl/command.h"
 #include "tools/zrnctl/endpoint_variables.h"
+#include "tools/zrnctl/errors.h"
 #include "tools/zrnctl/settings_view.h"
 #include "tools/zrnctl/text.h"
 #include "tools/zrnctl/watch_view.h"
@@ -45,16 +46,17 @@ void tell(report& out, const watch_event& event) {
   out.stream(event.item, event.code);
 }
 
-// Waits up to `spacing` for Ctrl-C or SIGTERM: true when one came.
-bool stop_signal_within(const sigset_t& stop_signals, std::chrono::milliseconds spacing) {
+// Waits up to `spacing` for Ctrl-C or SIGTERM: the signal that came, or 0.
+int stop_signal_within(const sigset_t& stop_signals, std::chrono::milliseconds spacing) {
   const auto deadline = std::chrono::steady_clock::now() + spacing;
   for (;;) {
     const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) return true;
-    if (errno != EINTR && errno != EAGAIN) return false;
+    const int signal_number = sigtimedwait(&stop_signals, nullptr, &wait);
+    if (signal_number > 0) return signal_number;
+    if (errno != EINTR && errno != EAGAIN) return 0;
   }
 }
 
@@ -76,29 +78,36 @@ int watch(report& out) {
   started["time"] = value::string(now_rfc3339());
   out.stream(started, ZRNConfigManager::codes::success);
 
-  std::int64_t told_tick = 0;  // the processor counts its ticks from its start, just made
+  watch_tally tally;  // the processor counts its ticks from its start, just made
   bool told_sync = false;
-  while (!stop_signal_within(stop_signals, read_spacing)) {
+  int stop_signal = 0;
+  while ((stop_signal = stop_signal_within(stop_signals, read_spacing)) == 0) {
     const std::optional<processor_tick> tick = processor_tick_of(outcomes_document());
     if (!tick) continue;
-    if (tick->tick != told_tick) {
-      told_tick = tick->tick;
+    if (tick->tick != tally.ticks) {
+      tally.ticks = tick->tick;
       told_sync = false;
       tell(out, tick_event(*tick, facts_now()));
     }
     if (tick->synchronised && !told_sync) {
       told_sync = true;
-      tell(out, synchronisation_event(*tick));
+      const watch_event event = synchronisation_event(*tick);
+      tally.count(event);
+      tell(out, event);
     }
   }
 
   out.line(now_rfc3339() + " stopping the polling processor");
   HlvTeardownUpdateProcessor();
-  out.line(now_rfc3339() + " stopped");
+  out.line(now_rfc3339() + " " + tally.stopped_words());
   out.fields()["event"] = value::string("stopped");
   out.fields()["time"] = value::string(now_rfc3339());
-  out.fields()["ticks"] = value::number(told_tick);
-  return out.finish(ZRNConfigManager::codes::success);
+  out.fields()["ticks"] = value::number(tally.ticks);
+  out.fields()["synchronisations"] = value::number(tally.synchronisations);
+  out.fields()["failed_synchronisations"] = value::number(tally.failed);
+  out.conclude(tally.conclusion());
+  // Stopped by a signal, as every watch is: a script sees it was, as of any other program.
+  return out.finish(stop_signal == SIGINT ? interrupted_status : terminated_status);
 }
 
 }  // namespace
@@ -111,12 +120,14 @@ void add_watch_command(CLI::App& app, cli_state& state) {
       "sync, moved by the spread drawn at that success: up to a tenth later after the\n"
       "processor's own, anywhere in the interval after a bootstrap, a caller's sync or the end\n"
       "of a backoff. After periodic synchronisations that brought no store up to date (no\n"
-      "answer, or none that passed its checks), it backs off (a random wait up to a ceiling that\n"
-      "doubles from 2 min up to the interval or an hour, above any Retry-After). Each tick says\n"
-      "which, as the processor decided it: due, not due until T, or backing off until T after N\n"
-      "failures. A due tick's synchronisation is told as soon as it ends, with every store that\n"
-      "failed and why, and whether it drew the next one anywhere in the interval. Ctrl-C (or\n"
-      "SIGTERM) stops it cleanly.\n"
+      "answer, or none that passed its checks), it backs off: a random wait up to a ceiling that\n"
+      "doubles from 2 min up to the interval or an hour, whichever is less, above any\n"
+      "Retry-After. Each tick says which, as the processor decided it: due, not due until T, or\n"
+      "backing off until T after N failures. A due tick's synchronisation is told as soon as it\n"
+      "ends, with every store that failed and why, and what it left for the next one: re-spread\n"
+      "and why, its spread, or the backoff's failure count and next attempt.\n"
+      "Ctrl-C (or SIGTERM) stops it cleanly; it then exits 130 (143), and its last line says\n"
+      "when every synchronisation it saw failed.\n"
       "With --json, one document per line: the start, each tick, each synchronisation, the stop.\n\n"
       "Example:\n  zrnctl watch");
   command->callback([&state] { run_command(state, "watch", watch); });

@@ -2,12 +2,16 @@
 
 #include <ctime>
 
+#include <set>
+
 #include "tools/zrnctl/report.h"
+#include "tools/zrnctl/schedule_view.h"
 
 namespace zrnctl {
 namespace {
 
 using web::json::value;
+using decision_t = ZRNConfigManager::periodic_sync_decision;
 
 // "2024-01-01T06:00:00Z" as UTC seconds.
 std::optional<std::int64_t> seconds_of(const std::string& rfc3339) {
@@ -28,39 +32,40 @@ std::string wait_text(const std::string& due_at, std::int64_t now) {
   return due ? duration_text((*due - now) * 1000LL) : std::string("an unknown time");
 }
 
-// The words the tool has always used for the decisions.
-const char* kind_words(const std::string& decision) {
-  if (decision == "off") return "off";
-  if (decision == "never_synchronised") return "never synchronised";
-  if (decision == "unreadable_last_sync") return "unreadable last sync";
-  if (decision == "due") return "due";
-  if (decision == "waiting") return "not due";
-  if (decision == "backing_off") return "backing off";
-  return "unknown";
+std::string counted(long long n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
 std::string reason(const processor_tick& tick, const tick_facts& facts) {
-  const std::string& d = tick.decision;
-  if (d == "due") return "due: the processor synchronises the stored stores";
-  if (d == "off") return "not due: no polling interval (periodic synchronisation off)";
-  if (d == "never_synchronised") return "not due: no synchronisation has succeeded yet";
-  if (d == "unreadable_last_sync") return "not due: the last sync time '" + facts.last_sync + "' cannot be read";
-  if (d == "backing_off")
-    return "backing off until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + ") after " +
-           std::to_string(tick.failures) + " failed synchronisation" + (tick.failures == 1 ? "" : "s");
-  if (d == "waiting")
-    return "not due until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + "; " +
-           duration_text(facts.interval_ms) + " after the last sync, moved by the spread drawn at it)";
-  return "the processor decided '" + d + "'";
+  const auto kind = decision_kind_of(tick.decision);
+  if (!kind) return "the processor decided '" + tick.decision + "'";
+  switch (*kind) {
+    case decision_t::due: return "due: the processor synchronises the stored stores";
+    case decision_t::off: return "not due: no polling interval (periodic synchronisation off)";
+    case decision_t::never_synchronised: return "not due: no synchronisation has succeeded yet";
+    case decision_t::unreadable_last_sync:
+      return "not due: the last sync time '" + facts.last_sync + "' cannot be read";
+    case decision_t::backing_off:
+      return "backing off until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + ") after " +
+             counted(tick.failures, "failed synchronisation");
+    case decision_t::waiting:
+      return "not due until " + time_text(tick.due_at) + " (in " + wait_text(tick.due_at, facts.now) + "; " +
+             duration_text(facts.interval_ms) + " after the last sync, moved by the spread drawn at it)";
+  }
+  return "the processor decided '" + tick.decision + "'";
 }
 
-// Why a synchronisation drew the next periodic one over the whole interval; empty when it did not.
-std::string respread_words(const operation_result& sync) {
+// What the synchronisation left for the next periodic one; empty when its record does not say.
+std::string schedule_words(const operation_result& sync) {
+  if (sync.respread == "caller") return "re-spread over the interval after a caller's sync or bootstrap";
   if (sync.respread == "end_of_backoff")
-    return "it ended a backoff after " + std::to_string(sync.failures_ended) + " failed synchronisation" +
-           (sync.failures_ended == 1 ? "" : "s");
-  if (sync.respread == "caller") return "it was a bootstrap or a caller's synchronisation";
-  return sync.respread.empty() ? std::string() : "'" + sync.respread + "'";
+    return "re-spread: this success ended a backoff after " + counted(sync.failures_ended, "failure");
+  if (!sync.respread.empty()) return "re-spread over the interval ('" + sync.respread + "')";
+  if (sync.failed_syncs > 0)
+    return "backing off: failure " + std::to_string(sync.failed_syncs) +
+           (sync.next_attempt.empty() ? std::string() : ", next attempt " + time_text(sync.next_attempt));
+  if (sync.spread) return std::string("spread ") + (*sync.spread < 0 ? "-" : "+") + spread_percent(*sync.spread);
+  return {};
 }
 
 std::string text_of(const value& record, const char* name) {
@@ -102,7 +107,8 @@ watch_event tick_event(const processor_tick& tick, const tick_facts& facts) {
   item["time"] = value::string(tick.time);
   item["tick"] = value::number(tick.tick);
   item["due"] = value::boolean(tick.decision == "due");
-  item["kind"] = value::string(kind_words(tick.decision));
+  const auto kind = decision_kind_of(tick.decision);
+  item["kind"] = value::string(kind ? decision_kind_name(*kind) : "unknown");
   if (!tick.due_at.empty()) item["due_at"] = value::string(tick.due_at);
   item["failures"] = value::number(tick.failures);
   item["decision"] = value::string(words);
@@ -133,20 +139,23 @@ watch_event synchronisation_event(const processor_tick& tick) {
     if (store_failed(sync.stores[i])) failed.push_back(sync.stores[i]);
   }
   event.code = exit_status(sync.code, sync.stores);
-  const std::string count = std::to_string(sync.stores.size()) + (sync.stores.size() == 1 ? " store" : " stores");
+  const std::string count = counted(static_cast<long long>(sync.stores.size()), "store");
+  const std::string schedule = schedule_words(sync);
   if (failed.empty()) {
     event.lines.push_back("  the synchronisation at " + sync.finished + " went through for " + count +
                           (sync.app_settings == "reset" ? "; app settings reset to the client's defaults" : ""));
+    if (!schedule.empty()) event.lines.push_back("  " + schedule);
   } else {
     event.problems.push_back("  the synchronisation at " + sync.finished + " failed for " +
                              std::to_string(failed.size()) + " of " + count + ": " + code_text(event.code));
     for (const store_result& r : failed) event.problems.push_back("    " + r.store + ": " + cause_of(r));
+    if (!schedule.empty()) event.problems.push_back("  " + schedule);
+    // Stores that failed for one cause share its hint.
+    std::set<std::string> given;
     for (const store_result& r : failed)
-      if (std::string hint = hint_for(r); !hint.empty()) event.problems.push_back("    hint: " + hint);
+      if (std::string hint = hint_for(r); !hint.empty() && given.insert(hint).second)
+        event.problems.push_back("    hint: " + hint);
   }
-  const std::string respread = respread_words(sync);
-  if (!respread.empty())
-    event.lines.push_back("  the next periodic synchronisation is drawn anywhere in the interval: " + respread);
   item["time"] = value::string(sync.finished);
   value account = value::object();
   account["finished"] = value::string(sync.finished);
@@ -155,8 +164,30 @@ watch_event synchronisation_event(const processor_tick& tick) {
   account["app_settings"] = value::string(sync.app_settings);
   account["stores"] = stores;
   account["respread"] = sync.respread.empty() ? value::null() : value::string(sync.respread);
+  account["spread"] = sync.spread ? value::number(*sync.spread) : value::null();
+  account["failed_syncs"] = value::number(sync.failed_syncs);
+  account["next_attempt"] = sync.next_attempt.empty() ? value::null() : value::string(sync.next_attempt);
+  account["schedule"] = schedule.empty() ? value::null() : value::string(schedule);
   item["synchronisation"] = account;
   return event;
+}
+
+void watch_tally::count(const watch_event& synchronisation) {
+  ++synchronisations;
+  if (synchronisation.code == 0) return;
+  ++failed;
+  last_failure = synchronisation.code;
+}
+
+std::string watch_tally::stopped_words() const {
+  return "stopped after " + counted(ticks, "tick") + "; " + counted(synchronisations, "synchronisation") + ", " +
+         std::to_string(failed) + " failed";
+}
+
+std::string watch_tally::conclusion() const {
+  if (synchronisations == 0 || failed < synchronisations) return {};
+  return "every synchronisation failed (" + std::to_string(failed) + " of " + std::to_string(synchronisations) +
+         "), the last with " + code_text(last_failure);
 }
 
 }  // namespace zrnctl

@@ -49,8 +49,25 @@ struct tick_facts {
 };
 watch_event tick_event(const processor_tick& tick, const tick_facts& facts);
 
-// What a due tick's synchronisation did, once it has ended: a line, a problem line and the
-// hint for each failed store.
+// What a due tick's synchronisation did, once it has ended: a line, a problem line for each
+// failed store, what it left for the next periodic synchronisation (re-spread and why, the
+// spread, or the backoff), and each cause's hint once.
 watch_event synchronisation_event(const processor_tick& tick);
+
+// What a watch saw, for its closing words.
+struct watch_tally {
+  std::int64_t ticks = 0;
+  int synchronisations = 0;
+  int failed = 0;
+  int last_failure = 0;  // the code of the last that failed
+
+  // Counts one synchronisation_event.
+  void count(const watch_event& synchronisation);
+  // "stopped after 5 ticks; 2 synchronisations, 1 failed" (without the time).
+  std::string stopped_words() const;
+  // When synchronisations ran and every one failed, says so: "every synchronisation failed
+  // (3 of 3), the last with no answer from the service (3)"; empty otherwise.
+  std::string conclusion() const;
+};
 
 }  // namespace zrnctl
