@@ -125,7 +125,10 @@ void fetch_in_order(std::size_t count, int parallelism, const std::function<void
     changed.notify_all();
   };
 
-  for (std::size_t t = 0; t < threads_wanted; ++t) {
+  // Counted apart from `running`: a job may have done every fetch and ended before the last
+  // one is handed over, and those fetches must not run again here.
+  std::size_t handed_over = 0;
+  for (; handed_over < threads_wanted; ++handed_over) {
     {
       std::lock_guard<std::mutex> guard(lock);
       ++running;
@@ -135,10 +138,7 @@ void fetch_in_order(std::size_t count, int parallelism, const std::function<void
     --running;
     break;  // fewer threads, or none: the work still gets done
   }
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (running == 0) return one_after_another(count, fetch, apply);
-  }
+  if (handed_over == 0) return one_after_another(count, fetch, apply);
 
   // The jobs use this frame: the call returns only once each has ended.
   auto end_jobs = [&] {

@@ -42,6 +42,19 @@ TEST(OrderedFetch, AppliesEveryResultInOrderOnTheCallingThreadWithBoundedParalle
   }
 }
 
+// The kept threads may do every fetch of a small call before the last of them is handed its
+// job; none of those fetches may then run again on the calling thread.
+TEST(OrderedFetch, EachFetchRunsOnceWhenTheKeptThreadsFinishFirst) {
+  for (int call = 0; call < 2000; ++call) {
+    std::atomic<int> fetches{0};
+    int applied = 0;
+    fetch_in_order(
+        2, 8, [&](std::size_t) { ++fetches; }, [&](std::size_t) { ++applied; });
+    ASSERT_EQ(fetches.load(), 2) << "call " << call;
+    ASSERT_EQ(applied, 2) << "call " << call;
+  }
+}
+
 TEST(OrderedFetch, SerialFetchesEachBeforeApplyingIt) {
   std::vector<std::string> steps;
   fetch_in_order(
