@@ -11,8 +11,6 @@
 // fetch for the operation read its cancellation and clock, which are safe to share.
 #pragma once
 
-#include <cpprest/json.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "src/base/cancellation.h"
 #include "src/operation/operation_kind.h"
 #include "src/operation/operation_outcomes.h"
+#include "src/operation/published_outcomes.h"
 #include "zrn/wide_text.h"
 
 namespace ZRNConfigManager {
@@ -84,7 +83,7 @@ class operation_context {
   // Ends the operation with `code`, publishing its account when recorded; returns `code`.
   int finish(int code);
   // The account as finish published it; null before, or when none was kept.
-  const web::json::value& published_account() const { return published_; }
+  const published_account& account() const { return published_; }
   // True while the operation runs. An operation started on a finished context is a bug of
   // the module: asserted in debug builds, refused with a level-1 trace otherwise.
   bool open() const;
@@ -97,7 +96,7 @@ class operation_context {
   held_public_key public_key_;
   success_record recorded_;
   std::atomic<bool> finished_{false};
-  web::json::value published_;
+  published_account published_;
 };
 
 }  // namespace ZRNConfigManager

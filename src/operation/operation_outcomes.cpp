@@ -144,15 +144,20 @@ const char* operation_outcomes::outcome_of(const entry& e) const {
   return (e.code == codes::success || e.code == codes::no_claimant) && !e.refused_write ? "kept" : "not_stored";
 }
 
-value operation_outcomes::to_json(int code, std::uint64_t sequence) const {
-  value document = value::object();
-  document["sequence"] = value::number(static_cast<std::int64_t>(sequence));
-  document["code"] = value::number(code);
-  document["started"] = value::string(rfc3339(started_));
-  document["finished"] = value::string(rfc3339(std::time(nullptr)));
-  document["app_settings"] =
-      value::string(app_settings_applied_ ? "applied" : app_settings_reset_ ? "reset" : "unchanged");
-  value stores = value::array();
+std::string operation_outcomes::to_json_text(int code, std::uint64_t sequence) const {
+  value head = value::object();
+  head["sequence"] = value::number(static_cast<std::int64_t>(sequence));
+  head["code"] = value::number(code);
+  head["started"] = value::string(rfc3339(started_));
+  head["finished"] = value::string(rfc3339(std::time(nullptr)));
+  head["app_settings"] = value::string(app_settings_applied_ ? "applied" : app_settings_reset_ ? "reset" : "unchanged");
+  head["schedule"] = schedule_json();
+  // Each store's member made and written on its own, so that an account of many stores never
+  // stands in memory as a whole tree beside its text. "stores" sorts after every other member,
+  // so the text reads as the serialisation of one object would.
+  std::string text = head.serialize();
+  text.pop_back();  // the closing brace of a non-empty object
+  text += ",\"stores\":[";
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const entry& e = entries_[i];
     value item = value::object();
@@ -170,11 +175,11 @@ value operation_outcomes::to_json(int code, std::uint64_t sequence) const {
                      : e.refused_by_service         ? value::string("refused by the service")
                                                     : value::string("not named");
     if (e.is_domain) item["stores_found"] = value::number(static_cast<std::int64_t>(e.stores_found));
-    stores[i] = std::move(item);
+    if (i != 0) text += ',';
+    text += item.serialize();
   }
-  document["stores"] = std::move(stores);
-  document["schedule"] = schedule_json();
-  return document;
+  text += "]}";
+  return text;
 }
 
 value operation_outcomes::schedule_json() const {

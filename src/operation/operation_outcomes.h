@@ -52,8 +52,9 @@ class operation_outcomes {
   void note_spread(int spread, const char* respread, int failures_ended);
   void note_backoff(int failures, std::int64_t next_attempt);
 
-  // The account with the operation's code, as store_outcomes_json shows it (published_outcomes.h).
-  web::json::value to_json(int code, std::uint64_t sequence) const;
+  // The account with the operation's code as JSON text, as store_outcomes_json shows it
+  // (published_outcomes.h).
+  std::string to_json_text(int code, std::uint64_t sequence) const;
 
  private:
   enum class disposition { none, stored, applied, forgotten };

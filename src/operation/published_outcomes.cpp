@@ -46,12 +46,35 @@ bool has_due_time(periodic_sync_decision::kind_t kind) {
 
 struct published_records {
   std::mutex lock;
-  std::map<std::string, value> records;  // by kind name
-  value processor = value::null();
+  std::map<std::string, published_account> records;  // by kind name
+  value processor = value::null();  // without its "sync" member, which follows
   std::uint64_t processor_tick = 0;
+  bool processor_sync_ended = false;
+  int processor_sync_code = 0;
+  published_account processor_sync_account;
   std::string text;  // their JSON, made again once they change
   bool changed = true;
 };
+
+const std::string& text_or_null(const published_account& account) {
+  static const std::string null_text = "null";
+  return account ? *account : null_text;
+}
+
+// The processor's member: its tick's object, with "sync" (null while none has ended) added.
+std::string processor_text(const published_records& records) {
+  if (records.processor.is_null()) return "null";
+  std::string text = records.processor.serialize();
+  text.pop_back();  // the closing brace of a non-empty object
+  text += ",\"sync\":";
+  if (records.processor_sync_ended) {
+    text += "{\"account\":" + text_or_null(records.processor_sync_account) +
+            ",\"code\":" + std::to_string(records.processor_sync_code) + "}";
+  } else {
+    text += "null";
+  }
+  return text + "}";
+}
 
 published_records& published() {
   static published_records* const made = new published_records;  // never destroyed: used during exit
@@ -62,20 +85,20 @@ std::atomic<std::uint64_t> operations{0};
 
 }  // namespace
 
-value publish_outcomes(const operation_outcomes& account, int code) {
+published_account publish_outcomes(const operation_outcomes& account, int code) {
   const std::uint64_t sequence = ++operations;
   try {
-    value document = account.to_json(code, sequence);
+    published_account text = std::make_shared<const std::string>(account.to_json_text(code, sequence));
     published_records& records = published();
     std::lock_guard<std::mutex> guard(records.lock);
-    records.records[kind_name(account.kind())] = document;
+    records.records[kind_name(account.kind())] = text;
     records.changed = true;
-    return document;
+    return text;
   } catch (const std::exception& error) {
     // The operation itself is done and its code stands; only its account is lost.
     ZRN_TRACE(2, config_store_manager, 500, "the outcomes of an operation could not be kept: {0:s}",
               std::string(error.what()));
-    return value::null();
+    return nullptr;
   }
 }
 
@@ -89,11 +112,12 @@ void publish_processor_tick(const char* processor, std::uint64_t tick, const per
     document["due_at"] = has_due_time(decision.kind) ? value::string(rfc3339(decision.due_at)) : value::null();
     document["failures"] = value::number(decision.failures);
     document["synchronising"] = value::boolean(decision.kind == periodic_sync_decision::due);
-    document["sync"] = value::null();
     published_records& records = published();
     std::lock_guard<std::mutex> guard(records.lock);
     records.processor = std::move(document);
     records.processor_tick = tick;
+    records.processor_sync_ended = false;
+    records.processor_sync_account = nullptr;
     records.changed = true;
   } catch (const std::exception& error) {
     ZRN_TRACE(2, polling_processor, 43, "the decision of tick {0:d} could not be kept: {1:s}",
@@ -101,17 +125,16 @@ void publish_processor_tick(const char* processor, std::uint64_t tick, const per
   }
 }
 
-void publish_processor_sync(std::uint64_t tick, int code, const value& account) {
+void publish_processor_sync(std::uint64_t tick, int code, const published_account& account) {
   try {
-    value sync = value::object();
-    sync["code"] = value::number(code);
-    sync["account"] = account;
     published_records& records = published();
     std::lock_guard<std::mutex> guard(records.lock);
     // Another processor may have ticked since: its tick is the one shown.
     if (records.processor.is_null() || records.processor_tick != tick) return;
     records.processor["synchronising"] = value::boolean(false);
-    records.processor["sync"] = std::move(sync);
+    records.processor_sync_ended = true;
+    records.processor_sync_code = code;
+    records.processor_sync_account = account;
     records.changed = true;
   } catch (const std::exception& error) {
     ZRN_TRACE(2, polling_processor, 44, "the synchronisation of tick {0:d} could not be kept: {1:s}",
@@ -123,14 +146,19 @@ std::string store_outcomes_json() {
   published_records& records = published();
   std::lock_guard<std::mutex> guard(records.lock);
   if (records.changed) {
-    value document = value::object();
-    for (operation_kind kind : {operation_kind::discovery, operation_kind::bootstrap_by_store,
-                                operation_kind::bootstrap_by_email, operation_kind::synchronisation}) {
+    // Put together from the accounts' texts, in the order of their names: no account is
+    // copied or parsed again for it.
+    std::string text = "{";
+    for (operation_kind kind : {operation_kind::bootstrap_by_email, operation_kind::bootstrap_by_store,
+                                operation_kind::discovery}) {
       auto found = records.records.find(kind_name(kind));
-      document[kind_name(kind)] = found != records.records.end() ? found->second : value::null();
+      text += value::string(kind_name(kind)).serialize() + ":" +
+              text_or_null(found != records.records.end() ? found->second : nullptr) + ",";
     }
-    document["processor"] = records.processor;
-    records.text = document.serialize();
+    text += "\"processor\":" + processor_text(records) + ",";
+    auto found = records.records.find(kind_name(operation_kind::synchronisation));
+    text += "\"synchronisation\":" + text_or_null(found != records.records.end() ? found->second : nullptr) + "}";
+    records.text = std::move(text);
     records.changed = false;
   }
   return records.text;

@@ -6,6 +6,7 @@
 #include <cpprest/json.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "src/operation/operation_kind.h"
@@ -14,16 +15,19 @@
 
 namespace ZRNConfigManager {
 
+// An account as published: JSON text, made once and shared by everything that shows it.
+using published_account = std::shared_ptr<const std::string>;
+
 // The account of an operation that ended with `code` replaces the previous one of its kind
 // (a periodic synchronisation's is the synchronisation's); returns it as published, or null
 // when it could not be made.
-web::json::value publish_outcomes(const operation_outcomes& account, int code);
+published_account publish_outcomes(const operation_outcomes& account, int code);
 
 // The polling processor's latest tick: what `processor` decided at its `tick`-th tick since
 // it started, and, for a due tick, that it synchronises now.
 void publish_processor_tick(const char* processor, std::uint64_t tick, const periodic_sync_decision& decision);
 // The end of that tick's synchronisation: its code and its account (null when none was kept).
-void publish_processor_sync(std::uint64_t tick, int code, const web::json::value& account);
+void publish_processor_sync(std::uint64_t tick, int code, const published_account& account);
 
 // Every kind's last account as one JSON text (UTF-8):
 //   {"discovery": R, "bootstrap_by_store": R, "bootstrap_by_email": R, "synchronisation": R,

@@ -180,7 +180,7 @@ void polling_engine::on_tick() {
     case periodic_sync_decision::due: {
       ZRN_TRACE(3, polling_processor, 12, "synchronisation due: {0:s} synchronises every known store", m_.name);
       // Failures are reported by its code and traced there, and kept for tools as its outcomes.
-      web::json::value account;
+      published_account account;
       int code = codes::bad_argument;
       try {
         code = run_periodic_sync(account);
@@ -206,14 +206,14 @@ void polling_engine::on_tick() {
   }
 }
 
-int polling_engine::run_periodic_sync(web::json::value& account) {
+int polling_engine::run_periodic_sync(published_account& account) {
   store_engine* own = store_engine::of_own_type(*m_.store_manager);
   // A subclass's synchronisation is its slot's; the manager's engine gives it this run's
   // cancellation all the same (poll_with).
   if (own == nullptr) return m_.store_manager->run_periodic_sync();
   operation_context context(operation_kind::periodic_synchronisation, run_cancellation_->token(), true);
   const int code = context.finish(own->run_periodic_sync(context));
-  account = context.published_account();
+  account = context.account();
   return code;
 }
 

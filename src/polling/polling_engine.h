@@ -17,9 +17,8 @@
 #include <string>
 #include <thread>
 
-#include <cpprest/json.h>
-
 #include "src/base/cancellation.h"
+#include "src/operation/published_outcomes.h"
 #include "src/polling/tick_source.h"
 #include "zrn/polling_processor.h"
 
@@ -65,7 +64,7 @@ class polling_engine {
   ProcessorMessage* take();
   void on_tick();
   // The tick's periodic synchronisation: its code, and its account when one was kept.
-  int run_periodic_sync(web::json::value& account);
+  int run_periodic_sync(published_account& account);
   void on_user_data(UserData* data);
   void discard_queued();
 
