@@ -26,31 +26,19 @@ const zrn_bench::signed_answer& answer() {
   return fetched;
 }
 
-// The first answer checked with a key text: its certificate's chain and subject, then the
-// token (validate_token remembers the check for the text: certificate_memo.h).
-void validate_token_first_use(benchmark::State& state) {
+// An answer checked with a key text: the first one with its certificate's chain and subject,
+// then the token; every later one of the same text the token alone (validate_token remembers
+// the check for the text: certificate_memo.h).
+void validate_token_ours(benchmark::State& state, bool first_answer) {
   const wide_string body = ZRNConfigManager::to_wide(answer().body);
   const wide_string token = ZRNConfigManager::to_wide(answer().token);
   const wide_string key = ZRNConfigManager::to_wide(answer().certificate_pem);
   const ZRNConfigManager::signature_validator validator;
-  state.counters["target_ratio"] = 1.3;
+  // The later answers' row is information: its reference leaves out the memo's lookup.
+  if (first_answer) state.counters["target_ratio"] = 1.3;
   for (auto _ : state) {
-    if (validator.validate_certificate(answer().certificate_pem) != 0 || validator.validate_token(body, token, key) != 0) {
-      state.SkipWithError("the answer does not verify");
-      break;
-    }
-  }
-}
-
-// Every later answer of the same key text: the token alone.
-void validate_token(benchmark::State& state) {
-  const wide_string body = ZRNConfigManager::to_wide(answer().body);
-  const wide_string token = ZRNConfigManager::to_wide(answer().token);
-  const wide_string key = ZRNConfigManager::to_wide(answer().certificate_pem);
-  const ZRNConfigManager::signature_validator validator;
-  state.counters["target_ratio"] = 1.3;
-  for (auto _ : state) {
-    if (validator.validate_token(body, token, key) != 0) {
+    if ((first_answer && validator.validate_certificate(answer().certificate_pem) != 0) ||
+        validator.validate_token(body, token, key) != 0) {
       state.SkipWithError("the answer does not verify");
       break;
     }
@@ -118,10 +106,10 @@ void validate_token_reference(benchmark::State& state, bool check_certificate) {
   }
 }
 
-BENCHMARK(validate_token_first_use)->Name("validate_token with certificate check, first answer of a key text|ours");
+BENCHMARK_CAPTURE(validate_token_ours, first_answer, true)->Name("validate_token with certificate check, first answer of a key text|ours");
 BENCHMARK_CAPTURE(validate_token_reference, with_chain, true)
     ->Name("validate_token with certificate check, first answer of a key text|reference");
-BENCHMARK(validate_token)->Name("validate_token, every later answer of the key text|ours");
+BENCHMARK_CAPTURE(validate_token_ours, later_answer, false)->Name("validate_token, every later answer of the key text|ours");
 BENCHMARK_CAPTURE(validate_token_reference, token_alone, false)
     ->Name("validate_token, every later answer of the key text|reference (the token alone)");
 
