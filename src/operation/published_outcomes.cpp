@@ -56,9 +56,10 @@ struct published_records {
   bool changed = true;
 };
 
-const std::string& text_or_null(const published_account& account) {
-  static const std::string null_text = "null";
-  return account ? *account : null_text;
+// The published text of the last account of the kind named `kind`, or null.
+std::string account_text(const published_records& records, const std::string& kind) {
+  auto found = records.records.find(kind);
+  return found != records.records.end() && found->second ? *found->second : "null";
 }
 
 // The processor's member: its tick's object, with "sync" (null while none has ended) added.
@@ -68,7 +69,7 @@ std::string processor_text(const published_records& records) {
   text.pop_back();  // the closing brace of a non-empty object
   text += ",\"sync\":";
   if (records.processor_sync_ended) {
-    text += "{\"account\":" + text_or_null(records.processor_sync_account) +
+    text += "{\"account\":" + (records.processor_sync_account ? *records.processor_sync_account : "null") +
             ",\"code\":" + std::to_string(records.processor_sync_code) + "}";
   } else {
     text += "null";
@@ -148,16 +149,13 @@ std::string store_outcomes_json() {
   if (records.changed) {
     // Put together from the accounts' texts, in the order of their names: no account is
     // copied or parsed again for it.
-    std::string text = "{";
-    for (operation_kind kind : {operation_kind::bootstrap_by_email, operation_kind::bootstrap_by_store,
-                                operation_kind::discovery}) {
-      auto found = records.records.find(kind_name(kind));
-      text += value::string(kind_name(kind)).serialize() + ":" +
-              text_or_null(found != records.records.end() ? found->second : nullptr) + ",";
+    std::string text;
+    for (const char* name : {"bootstrap_by_email", "bootstrap_by_store", "discovery", "processor", "synchronisation"}) {
+      text += text.empty() ? "{\"" : ",\"";
+      text += name;
+      text += "\":" + (std::string(name) == "processor" ? processor_text(records) : account_text(records, name));
     }
-    text += "\"processor\":" + processor_text(records) + ",";
-    auto found = records.records.find(kind_name(operation_kind::synchronisation));
-    text += "\"synchronisation\":" + text_or_null(found != records.records.end() ? found->second : nullptr) + "}";
+    text += "}";
     records.text = std::move(text);
     records.changed = false;
   }
